@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs every Debian package the build, the demo and the tests need.
+# Safe to run again: apt-get skips what is already installed.
+set -eu
+PACKAGES="build-essential cmake pkg-config libgtest-dev libpq-dev libssl-dev \
+libzip-dev zip unzip nlohmann-json3-dev libboost1.81-dev libboost-url1.81-dev \
+libhowardhinnant-date-dev libcurl4-openssl-dev tzdata \
+postgresql-15 postgresql-client-15 python3 python3-cryptography openssl"
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends $missing

@@ -1,0 +1,21 @@
+#pragma once
+// An owned byte string, distinct from text; encoded as lower-case hex.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace utils {
+
+struct Bytes {
+    std::vector<std::uint8_t> data;
+
+    std::string hex() const;
+    static Bytes from(std::string_view raw);
+    friend bool operator==(const Bytes&, const Bytes&) = default;
+};
+
+// Lower-case hex text of raw bytes, two digits per byte.
+std::string to_hex(const void* data, std::size_t size);
+
+}  // namespace utils

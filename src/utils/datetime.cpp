@@ -1,0 +1,118 @@
+#include "utils/datetime.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+
+#include "utils/error.h"
+
+namespace utils {
+namespace {
+
+using namespace std::chrono;
+
+bool read_int(std::string_view text, std::size_t& pos, std::size_t digits, int& out) {
+    if (pos + digits > text.size()) return false;
+    auto [end, ec] = std::from_chars(text.data() + pos, text.data() + pos + digits, out);
+    if (ec != std::errc() || end != text.data() + pos + digits) return false;
+    pos += digits;
+    return true;
+}
+
+bool expect(std::string_view text, std::size_t& pos, char c) {
+    if (pos >= text.size() || text[pos] != c) return false;
+    ++pos;
+    return true;
+}
+
+}  // namespace
+
+DateTime DateTime::from_civil(int year, unsigned month, unsigned day, int hour, int minute, int second,
+                              int microsecond, std::optional<seconds> offset) {
+    year_month_day ymd{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
+    if (!ymd.ok() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+        microsecond < 0 || microsecond > 999999) {
+        throw ValueError("invalid date or time");
+    }
+    DateTime dt;
+    dt.wall = local_days(ymd) + hours(hour) + minutes(minute) + seconds(second) + microseconds(microsecond);
+    dt.offset = offset;
+    return dt;
+}
+
+DateTime DateTime::min() { return from_civil(1, 1, 1); }
+
+DateTime DateTime::now_local() {
+    auto now = time_point_cast<microseconds>(system_clock::now());
+    std::time_t t = system_clock::to_time_t(time_point_cast<seconds>(now));
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    auto micros = static_cast<int>((now.time_since_epoch() % seconds(1)).count());
+    if (micros < 0) micros += 1000000;
+    return from_civil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday),
+                      tm.tm_hour, tm.tm_min, tm.tm_sec, micros);
+}
+
+std::string DateTime::iso() const {
+    auto day = floor<days>(wall);
+    year_month_day ymd{day};
+    hh_mm_ss<microseconds> tod{wall - day};
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
+                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                          static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()),
+                          static_cast<int>(tod.seconds().count()));
+    std::string out(buf, static_cast<std::size_t>(n));
+    if (auto us = tod.subseconds().count(); us != 0) {
+        n = std::snprintf(buf, sizeof buf, ".%06d", static_cast<int>(us));
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    if (offset) {
+        auto total = offset->count();
+        char sign = total < 0 ? '-' : '+';
+        if (total < 0) total = -total;
+        n = std::snprintf(buf, sizeof buf, "%c%02d:%02d", sign, static_cast<int>(total / 3600),
+                          static_cast<int>(total / 60 % 60));
+        out.append(buf, static_cast<std::size_t>(n));
+        if (total % 60 != 0) {
+            n = std::snprintf(buf, sizeof buf, ":%02d", static_cast<int>(total % 60));
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    return out;
+}
+
+DateTime DateTime::parse_postgres(std::string_view text) {
+    std::size_t pos = 0;
+    int y, mo, d, h, mi, s, us = 0;
+    auto bad = [&]() -> DateTime { throw ValueError("unsupported timestamp value: " + std::string(text)); };
+    if (!read_int(text, pos, 4, y) || !expect(text, pos, '-') || !read_int(text, pos, 2, mo) ||
+        !expect(text, pos, '-') || !read_int(text, pos, 2, d) || !expect(text, pos, ' ') ||
+        !read_int(text, pos, 2, h) || !expect(text, pos, ':') || !read_int(text, pos, 2, mi) ||
+        !expect(text, pos, ':') || !read_int(text, pos, 2, s)) {
+        return bad();
+    }
+    if (pos < text.size() && text[pos] == '.') {
+        ++pos;
+        std::size_t start = pos;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+        std::size_t len = pos - start;
+        if (len == 0 || len > 6) return bad();
+        std::from_chars(text.data() + start, text.data() + pos, us);
+        for (std::size_t i = len; i < 6; ++i) us *= 10;
+    }
+    std::optional<seconds> offset;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        int sign = text[pos] == '-' ? -1 : 1;
+        ++pos;
+        int oh = 0, om = 0, os = 0;
+        if (!read_int(text, pos, 2, oh)) return bad();
+        if (pos < text.size() && text[pos] == ':' && !(++pos, read_int(text, pos, 2, om))) return bad();
+        if (pos < text.size() && text[pos] == ':' && !(++pos, read_int(text, pos, 2, os))) return bad();
+        offset = seconds(sign * (oh * 3600 + om * 60 + os));
+    }
+    if (pos != text.size()) return bad();
+    return from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d), h, mi, s, us, offset);
+}
+
+}  // namespace utils
