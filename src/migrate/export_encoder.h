@@ -1,0 +1,152 @@
+#pragma once
+// The record encoder and the JSON Lines writer of the export. A record becomes
+// one JSON object of its fields in order: UUIDs as canonical text, timestamps
+// as ISO 8601 text, byte strings as lower-case hex, nested records, lists and
+// maps recursively; every line is pure ASCII (see utils/json.h).
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "utils/fs.h"
+#include "utils/record.h"
+#include "utils/value.h"
+
+namespace migrate {
+
+class MigrationEncoder {
+public:
+    // Appends the JSON text of any encodable value. Kinds without a JSON form
+    // do not compile; dynamic values of such kinds raise TypeError.
+    template <class T>
+    static void encode(std::string& out, const T& value);
+
+    static void encode_value(std::string& out, const utils::Value& value);
+};
+
+// The JSON text of one record, without line end. Nothing is returned when a
+// value fails, so a failing line is never half written.
+template <class T>
+std::string encode_line(const T& value) {
+    std::string out;
+    MigrationEncoder::encode(out, value);
+    return out;
+}
+
+// Owns one JSON Lines output file, created or emptied when constructed.
+// Each `write` appends one encoded record and a line end.
+class JsonlWriter {
+public:
+    explicit JsonlWriter(const std::filesystem::path& path) : file_(utils::File::create(path)) {}
+
+    template <class T>
+    void write(const T& record) {
+        std::string line = encode_line(record);
+        line.push_back('\n');
+        buffer_ += line;
+        if (buffer_.size() >= 1 << 16) flush();
+    }
+    // Writes what is buffered and closes the file; write errors surface here.
+    void close() {
+        flush();
+        file_.close();
+    }
+
+private:
+    void flush() {
+        file_.write(buffer_);
+        buffer_.clear();
+    }
+    utils::File file_;
+    std::string buffer_;
+};
+
+// Writes every record that `stream.next()` yields into a new file at `path`,
+// after `change(record)` has adjusted it; returns the number of lines.
+template <class Stream, class Change>
+std::size_t write_jsonl(const std::filesystem::path& path, Stream&& stream, Change&& change) {
+    JsonlWriter writer(path);
+    std::size_t count = 0;
+    while (auto record = stream.next()) {
+        change(*record);
+        writer.write(*record);
+        ++count;
+    }
+    writer.close();
+    return count;
+}
+
+template <class Stream>
+std::size_t write_jsonl(const std::filesystem::path& path, Stream&& stream) {
+    return write_jsonl(path, std::forward<Stream>(stream), [](auto&) {});
+}
+
+template <class T>
+void MigrationEncoder::encode(std::string& out, const T& value) {
+    using namespace utils;
+    if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::nullopt_t>) {
+        out += "null";
+    } else if constexpr (is_optional<T>::value) {
+        if (value) {
+            encode(out, *value);
+        } else {
+            out += "null";
+        }
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out += value ? "true" : "false";
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        write_integer(out, static_cast<long long>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+        write_integer(out, static_cast<unsigned long long>(value));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        write_double(out, static_cast<double>(value));
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        write_string(out, std::string_view(value));
+    } else if constexpr (std::is_same_v<T, Uuid>) {
+        write_string(out, value.str());
+    } else if constexpr (std::is_same_v<T, DateTime>) {
+        write_string(out, value.iso());
+    } else if constexpr (std::is_same_v<T, Bytes>) {
+        write_string(out, value.hex());
+    } else if constexpr (std::is_same_v<T, Json>) {
+        write_json(out, value);
+    } else if constexpr (std::is_same_v<T, Value>) {
+        encode_value(out, value);
+    } else if constexpr (std::is_same_v<T, ValueMap> || is_string_map<T>::value) {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, member] : value) {
+            if (!first) out += ", ";
+            first = false;
+            write_string(out, key);
+            out += ": ";
+            encode(out, member);
+        }
+        out.push_back('}');
+    } else if constexpr (is_vector<T>::value) {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) out += ", ";
+            first = false;
+            encode(out, element);
+        }
+        out.push_back(']');
+    } else {
+        static_assert(Record<T>, "value kind has no JSON form");
+        out.push_back('{');
+        bool first = true;
+        for_each_field(value, [&](std::string_view name, const auto& field) {
+            if (!first) out += ", ";
+            first = false;
+            write_string(out, name);
+            out += ": ";
+            encode(out, field);
+        });
+        out.push_back('}');
+    }
+}
+
+}  // namespace migrate

@@ -1,0 +1,201 @@
+#include "utils/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "utils/error.h"
+
+namespace utils {
+namespace {
+
+// Binary subtype that marks the digits of an integer beyond 64 bits.
+constexpr std::uint64_t big_integer_subtype = 0x42;
+
+// The standard DOM builder, except that integers which overflow 64 bits keep
+// their digits instead of becoming (rounded) floats.
+class DigitKeepingParser : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    using json_sax_dom_parser::json_sax_dom_parser;
+    bool number_float(Json::number_float_t value, const Json::string_t& text) {
+        if (text.find_first_of(".eE") != std::string::npos) {
+            return json_sax_dom_parser::number_float(value, text);
+        }
+        Json::binary_t digits(std::vector<std::uint8_t>(text.begin(), text.end()), big_integer_subtype);
+        return binary(digits);
+    }
+};
+
+// Decodes one UTF-8 sequence at `pos`; fails on malformed input.
+char32_t next_code_point(std::string_view s, std::size_t& pos) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char b0 = byte(pos);
+    int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || pos + static_cast<std::size_t>(len) > s.size()) throw ValueError("text is not valid UTF-8");
+    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (int i = 1; i < len; ++i) {
+        unsigned char b = byte(pos + static_cast<std::size_t>(i));
+        if ((b & 0xC0) != 0x80) throw ValueError("text is not valid UTF-8");
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        throw ValueError("text is not valid UTF-8");
+    }
+    pos += static_cast<std::size_t>(len);
+    return cp;
+}
+
+void write_u_escape(std::string& out, unsigned unit) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(unit >> shift) & 0xF]);
+}
+
+}  // namespace
+
+Json parse_json(std::string_view text) {
+    Json result;
+    DigitKeepingParser sax(result, true);
+    try {
+        if (!Json::sax_parse(text.begin(), text.end(), &sax)) throw ValueError("invalid JSON text");
+    } catch (const nlohmann::json::exception& e) {
+        throw ValueError(std::string("invalid JSON text: ") + e.what());
+    }
+    return result;
+}
+
+void write_string(std::string& out, std::string_view s) {
+    out.push_back('"');
+    for (std::size_t pos = 0; pos < s.size();) {
+        char32_t cp = next_code_point(s, pos);
+        switch (cp) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (cp >= 0x20 && cp < 0x7F) {
+                    out.push_back(static_cast<char>(cp));
+                } else if (cp < 0x10000) {
+                    write_u_escape(out, static_cast<unsigned>(cp));
+                } else {
+                    char32_t v = cp - 0x10000;
+                    write_u_escape(out, static_cast<unsigned>(0xD800 + (v >> 10)));
+                    write_u_escape(out, static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void write_double(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-Infinity" : "Infinity";
+        return;
+    }
+    // Shortest round-trip digits and exponent, then laid out like the
+    // common repr: positional for exponents -4 to 15, scientific otherwise.
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+    bool negative = sci.front() == '-';
+    if (negative) sci.remove_prefix(1);
+    std::size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e)) {
+        if (c != '.') digits.push_back(c);
+    }
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exponent);
+    int decpt = exponent + 1;  // position of the decimal point after the first digit
+    if (negative) out.push_back('-');
+    if (decpt > -4 && decpt <= 16) {
+        if (decpt <= 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-decpt), '0');
+            out += digits;
+        } else if (static_cast<std::size_t>(decpt) >= digits.size()) {
+            out += digits;
+            out.append(static_cast<std::size_t>(decpt) - digits.size(), '0');
+            out += ".0";
+        } else {
+            out.append(digits, 0, static_cast<std::size_t>(decpt));
+            out.push_back('.');
+            out.append(digits, static_cast<std::size_t>(decpt));
+        }
+        return;
+    }
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+        out.push_back('.');
+        out.append(digits, 1);
+    }
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
+    int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) out.push_back('0');
+    out += std::to_string(magnitude);
+}
+
+void write_integer(std::string& out, long long value) { out += std::to_string(value); }
+void write_integer(std::string& out, unsigned long long value) { out += std::to_string(value); }
+
+void write_json(std::string& out, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: out += "null"; break;
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::number_integer: write_integer(out, static_cast<long long>(value.get<std::int64_t>())); break;
+        case Json::value_t::number_unsigned: write_integer(out, static_cast<unsigned long long>(value.get<std::uint64_t>())); break;
+        case Json::value_t::number_float: write_double(out, value.get<double>()); break;
+        case Json::value_t::string: write_string(out, value.get_ref<const std::string&>()); break;
+        case Json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out += ", ";
+                first = false;
+                write_json(out, element);
+            }
+            out.push_back(']');
+            break;
+        }
+        case Json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [key, member] : value.items()) {
+                if (!first) out += ", ";
+                first = false;
+                write_string(out, key);
+                out += ": ";
+                write_json(out, member);
+            }
+            out.push_back('}');
+            break;
+        }
+        case Json::value_t::binary: {
+            const auto& bin = value.get_binary();
+            if (!bin.has_subtype() || bin.subtype() != big_integer_subtype) {
+                throw TypeError("Object of type binary is not JSON serializable");
+            }
+            out.append(bin.begin(), bin.end());
+            break;
+        }
+        case Json::value_t::discarded: throw TypeError("Object of type discarded is not JSON serializable");
+    }
+}
+
+std::string dumps(const Json& value) {
+    std::string out;
+    write_json(out, value);
+    return out;
+}
+
+}  // namespace utils

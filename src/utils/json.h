@@ -1,0 +1,30 @@
+#pragma once
+// JSON values and the one line format every export file uses: ", " and ": "
+// separators, all text escaped to printable ASCII (lower-case \u escapes,
+// surrogate pairs beyond the Basic Multilingual Plane, 0x7F escaped too),
+// integers with all their digits, floats in the shortest form that reads back
+// to the same value, and NaN, Infinity and -Infinity as bare words.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace utils {
+
+// Members keep the order in which they were inserted or parsed.
+using Json = nlohmann::ordered_json;
+
+// Parses JSON text, keeping member order. Integers too large for 64 bits keep
+// their digits (held as a tagged binary value that only `write_json` reads).
+Json parse_json(std::string_view text);
+
+// Appends the line-format text of a value.
+void write_json(std::string& out, const Json& value);
+void write_string(std::string& out, std::string_view utf8);
+void write_double(std::string& out, double value);
+void write_integer(std::string& out, long long value);
+void write_integer(std::string& out, unsigned long long value);
+
+// The line-format text of a value, without line end.
+std::string dumps(const Json& value);
+
+}  // namespace utils

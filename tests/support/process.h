@@ -1,0 +1,28 @@
+#pragma once
+// Runs a program to its end, feeding standard input and collecting output.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct ProcessResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] (searched on PATH) with the arguments, in `cwd` when given,
+// with `input` on standard input (closed afterwards) and extra environment
+// entries "NAME=value".
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = {},
+                          const std::filesystem::path& cwd = {}, const std::vector<std::string>& env = {});
+
+// Path from an environment variable set by CTest, with a fallback.
+std::string env_or(const char* name, const std::string& fallback);
+
+// Runs a Python reference script from tests/reference with the arguments.
+ProcessResult run_python(const std::string& script, const std::vector<std::string>& args,
+                         const std::string& input = {});
+
+}  // namespace test
