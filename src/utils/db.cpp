@@ -1,0 +1,312 @@
+#include "utils/db.h"
+
+#include <charconv>
+#include <limits>
+
+namespace utils {
+namespace {
+
+// Type identifiers of the built-in types the readers meet.
+enum : Oid {
+    BOOL = 16, BYTEA = 17, NAME = 19, INT8 = 20, INT2 = 21, INT4 = 23, TEXT = 25, OID = 26, JSON = 114,
+    FLOAT4 = 700, FLOAT8 = 701, BOOL_ARRAY = 1000, INT2_ARRAY = 1005, INT4_ARRAY = 1007, TEXT_ARRAY = 1009,
+    BPCHAR_ARRAY = 1014, VARCHAR_ARRAY = 1015, INT8_ARRAY = 1016, FLOAT8_ARRAY = 1022, BPCHAR = 1042,
+    VARCHAR = 1043, DATE = 1082, TIME = 1083, TIMESTAMP = 1114, TIMESTAMPTZ = 1184, INTERVAL = 1186,
+    TIMETZ = 1266, NUMERIC = 1700, UUID = 2950, UUID_ARRAY = 2951, JSONB = 3802, JSONB_ARRAY = 3807,
+};
+
+std::string trimmed_message(const char* message) {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text.empty() ? "unknown database error" : text;
+}
+
+// Elements of a one-dimensional array in PostgreSQL's text form; absent for NULL.
+std::vector<std::optional<std::string>> parse_array(std::string_view text) {
+    if (text.size() < 2 || text.front() != '{' || text.back() != '}') {
+        throw DatabaseError("unsupported array value: " + std::string(text));
+    }
+    std::vector<std::optional<std::string>> out;
+    std::size_t pos = 1, end = text.size() - 1;
+    if (pos == end) return out;
+    for (;;) {
+        std::string element;
+        bool quoted = false;
+        if (text[pos] == '"') {
+            quoted = true;
+            for (++pos; pos < end && text[pos] != '"'; ++pos) {
+                if (text[pos] == '\\') ++pos;
+                element.push_back(text[pos]);
+            }
+            ++pos;
+        } else {
+            if (text[pos] == '{') throw DatabaseError("multi-dimensional arrays are not supported");
+            for (; pos < end && text[pos] != ','; ++pos) element.push_back(text[pos]);
+        }
+        if (!quoted && element == "NULL") {
+            out.emplace_back();
+        } else {
+            out.emplace_back(std::move(element));
+        }
+        if (pos >= end) break;
+        if (text[pos] != ',') throw DatabaseError("malformed array value: " + std::string(text));
+        ++pos;
+    }
+    return out;
+}
+
+std::int64_t parse_int(std::string_view text) {
+    std::int64_t v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || ptr != text.data() + text.size()) throw DatabaseError("invalid integer: " + std::string(text));
+    return v;
+}
+
+double parse_double(std::string_view text) {
+    if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (text == "Infinity") return std::numeric_limits<double>::infinity();
+    if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || ptr != text.data() + text.size()) throw DatabaseError("invalid float: " + std::string(text));
+    return v;
+}
+
+Uuid parse_uuid(std::string_view text) {
+    auto u = Uuid::parse_canonical(text);
+    if (!u) throw DatabaseError("invalid UUID: " + std::string(text));
+    return *u;
+}
+
+Bytes parse_bytea(std::string_view text) {
+    if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0) {
+        throw DatabaseError("unsupported bytea value");
+    }
+    Bytes out;
+    out.data.reserve(text.size() / 2 - 1);
+    for (std::size_t i = 2; i < text.size(); i += 2) {
+        unsigned v = 0;
+        auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + i + 2, v, 16);
+        if (ec != std::errc() || ptr != text.data() + i + 2) throw DatabaseError("invalid bytea value");
+        out.data.push_back(static_cast<std::uint8_t>(v));
+    }
+    return out;
+}
+
+Value scalar_value(Oid type, std::string_view text) {
+    switch (type) {
+        case BOOL: return {text == "t"};
+        case INT2: case INT4: case INT8: case OID: return {parse_int(text)};
+        case FLOAT4: case FLOAT8: return {parse_double(text)};
+        case UUID: return {parse_uuid(text)};
+        case JSON: case JSONB: return {parse_json(text)};
+        case TIMESTAMP: case TIMESTAMPTZ: return {DateTime::parse_postgres(text)};
+        case BYTEA: return {Unencodable{"memoryview"}};
+        case DATE: return {Unencodable{"date"}};
+        case TIME: case TIMETZ: return {Unencodable{"time"}};
+        case INTERVAL: return {Unencodable{"timedelta"}};
+        case NUMERIC: return {Unencodable{"Decimal"}};
+        default: return {std::string(text)};
+    }
+}
+
+std::optional<Oid> element_type(Oid array_type) {
+    switch (array_type) {
+        case BOOL_ARRAY: return BOOL;
+        case INT2_ARRAY: case INT4_ARRAY: case INT8_ARRAY: return INT8;
+        case TEXT_ARRAY: case BPCHAR_ARRAY: case VARCHAR_ARRAY: return TEXT;
+        case FLOAT8_ARRAY: return FLOAT8;
+        case UUID_ARRAY: return UUID;
+        case JSONB_ARRAY: return JSONB;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+int Result::column(std::string_view name) const {
+    for (int i = 0; i < columns(); ++i) {
+        if (column_name(i) == name) return i;
+    }
+    return -1;
+}
+
+Value column_value(const Result& result, int row, int column) {
+    if (result.is_null(row, column)) return {};
+    Oid type = result.column_type(column);
+    std::string_view text = result.text(row, column);
+    if (auto element = element_type(type)) {
+        ValueList list;
+        for (auto& item : parse_array(text)) list.push_back(item ? scalar_value(*element, *item) : Value{});
+        return {std::move(list)};
+    }
+    return scalar_value(type, text);
+}
+
+int Row::column_index(std::string_view name) const {
+    int column = result_->column(name);
+    if (column < 0) throw DatabaseError("column \"" + std::string(name) + "\" is not in the result");
+    return column;
+}
+
+void Row::convert(int column, Uuid& out) const { out = parse_uuid(result_->text(index_, column)); }
+void Row::convert(int column, std::string& out) const { out = result_->text(index_, column); }
+void Row::convert(int column, std::int64_t& out) const { out = parse_int(result_->text(index_, column)); }
+void Row::convert(int column, int& out) const { out = static_cast<int>(parse_int(result_->text(index_, column))); }
+void Row::convert(int column, bool& out) const { out = result_->text(index_, column) == "t"; }
+void Row::convert(int column, double& out) const { out = parse_double(result_->text(index_, column)); }
+void Row::convert(int column, DateTime& out) const { out = DateTime::parse_postgres(result_->text(index_, column)); }
+void Row::convert(int column, Bytes& out) const { out = parse_bytea(result_->text(index_, column)); }
+
+void Row::convert(int column, Json& out) const {
+    Oid type = result_->column_type(column);
+    std::string_view text = result_->text(index_, column);
+    out = (type == JSON || type == JSONB) ? parse_json(text) : Json(std::string(text));
+}
+
+void Row::convert(int column, std::vector<Uuid>& out) const {
+    for (auto& item : parse_array(result_->text(index_, column))) {
+        if (!item) throw DatabaseError("null element in UUID array");
+        out.push_back(parse_uuid(*item));
+    }
+}
+
+void Row::convert(int column, std::vector<std::string>& out) const {
+    for (auto& item : parse_array(result_->text(index_, column))) {
+        if (!item) throw DatabaseError("null element in text array");
+        out.push_back(std::move(*item));
+    }
+}
+
+void Row::convert(int column, std::vector<std::int64_t>& out) const {
+    for (auto& item : parse_array(result_->text(index_, column))) {
+        if (!item) throw DatabaseError("null element in integer array");
+        out.push_back(parse_int(*item));
+    }
+}
+
+Connection Connection::open(const ConnectionParams& params) {
+    std::string timeout = std::to_string(params.connect_timeout_seconds);
+    const char* keywords[] = {"host", "port", "user", "password", "dbname", "connect_timeout", "client_encoding",
+                              "options", "application_name", nullptr};
+    const char* values[] = {params.host.c_str(), params.port.c_str(), params.user.c_str(),
+                            params.password.c_str(), params.dbname.c_str(), timeout.c_str(), "UTF8",
+                            "-c DateStyle=ISO -c bytea_output=hex", "quorvel-exporter", nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 0);
+    if (conn == nullptr) throw DatabaseError("out of memory while connecting to the database");
+    Connection connection(conn);
+    if (PQstatus(conn) != CONNECTION_OK) throw DatabaseError(trimmed_message(PQerrorMessage(conn)));
+    return connection;
+}
+
+Result Connection::exec(const std::string& sql, const std::vector<Param>& params) {
+    std::vector<Oid> types;
+    std::vector<std::string> texts;
+    std::vector<const char*> values;
+    texts.reserve(params.size());
+    for (const auto& p : params) {
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, std::nullptr_t>) {
+                    types.push_back(0);
+                    texts.emplace_back();
+                } else if constexpr (std::is_same_v<V, std::string>) {
+                    types.push_back(TEXT);
+                    texts.push_back(v);
+                } else if constexpr (std::is_same_v<V, std::int64_t>) {
+                    types.push_back(INT8);
+                    texts.push_back(std::to_string(v));
+                } else if constexpr (std::is_same_v<V, bool>) {
+                    types.push_back(BOOL);
+                    texts.push_back(v ? "t" : "f");
+                } else {
+                    types.push_back(UUID);
+                    texts.push_back(v.str());
+                }
+            },
+            p);
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        values.push_back(std::holds_alternative<std::nullptr_t>(params[i]) ? nullptr : texts[i].c_str());
+    }
+    PGresult* raw = PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(params.size()), types.data(),
+                                 values.data(), nullptr, nullptr, 0);
+    if (raw == nullptr) throw DatabaseError(trimmed_message(PQerrorMessage(conn_.get())));
+    Result result(raw);
+    auto status = PQresultStatus(raw);
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        throw DatabaseError(trimmed_message(PQresultErrorMessage(raw)));
+    }
+    return result;
+}
+
+Transaction::Transaction(Connection& conn) : conn_(conn) {
+    conn_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+}
+
+Transaction::~Transaction() {
+    if (!open_) return;
+    // The connection may be gone; the server then ends the transaction itself.
+    PGresult* r = PQexec(conn_.get(), "ROLLBACK");
+    if (r) PQclear(r);
+}
+
+void Transaction::commit() {
+    open_ = false;
+    conn_.exec("COMMIT");
+}
+
+Cursor::Cursor(Connection& conn, const std::string& sql, const std::vector<Param>& params, int batch_rows)
+    : conn_(&conn), name_(conn.next_cursor_name()), batch_rows_(batch_rows) {
+    conn_->exec("DECLARE " + quote_ident(name_) + " NO SCROLL CURSOR FOR " + sql, params);
+}
+
+Cursor::Cursor(Cursor&& other) noexcept
+    : conn_(other.conn_), name_(std::move(other.name_)), batch_rows_(other.batch_rows_),
+      batch_(std::move(other.batch_)), position_(other.position_), done_(other.done_) {
+    other.conn_ = nullptr;
+}
+
+Cursor::~Cursor() {
+    if (conn_ == nullptr || PQtransactionStatus(conn_->get()) != PQTRANS_INTRANS) return;
+    PGresult* r = PQexec(conn_->get(), ("CLOSE " + quote_ident(name_)).c_str());
+    if (r) PQclear(r);
+}
+
+std::optional<Row> Cursor::next() {
+    if (batch_ && position_ < batch_->rows()) return Row(*batch_, position_++);
+    if (done_) return std::nullopt;
+    batch_.reset();
+    batch_.emplace(conn_->exec("FETCH FORWARD " + std::to_string(batch_rows_) + " FROM " + quote_ident(name_)));
+    position_ = 0;
+    if (batch_->rows() < batch_rows_) done_ = true;
+    if (batch_->rows() == 0) return std::nullopt;
+    return Row(*batch_, position_++);
+}
+
+std::string quote_ident(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string qualified_name(std::string_view schema, std::string_view table) {
+    return quote_ident(schema) + "." + quote_ident(table);
+}
+
+std::string select_where(std::string_view schema, std::string_view table, const std::vector<std::string>& columns,
+                         std::string_view filter_column) {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) sql += ", ";
+        sql += quote_ident(columns[i]);
+    }
+    return sql + " FROM " + qualified_name(schema, table) + " WHERE " + quote_ident(filter_column) + " = $1";
+}
+
+}  // namespace utils
