@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -20,7 +21,8 @@ std::string env_or(const char* name, const std::string& fallback) {
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input,
-                          const std::filesystem::path& cwd, const std::vector<std::string>& env) {
+                          const std::filesystem::path& cwd, const std::vector<std::string>& env,
+                          const std::function<void(pid_t)>& on_start) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
     pid_t pid = fork();
@@ -40,6 +42,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    std::thread watcher;
+    if (on_start) watcher = std::thread(on_start, pid);
     signal(SIGPIPE, SIG_IGN);
     ProcessResult result;
     std::size_t written = 0;
@@ -76,6 +80,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     close(err[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (watcher.joinable()) watcher.join();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // Runs a program to its end, feeding standard input and collecting output.
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +18,11 @@ struct ProcessResult {
 // Runs argv[0] (searched on PATH) with the arguments, in `cwd` when given,
 // with `input` on standard input (closed afterwards) and extra environment
 // entries "NAME=value".
+// `on_start` runs on another thread with the child's process id while the
+// child runs.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = {},
-                          const std::filesystem::path& cwd = {}, const std::vector<std::string>& env = {});
+                          const std::filesystem::path& cwd = {}, const std::vector<std::string>& env = {},
+                          const std::function<void(pid_t)>& on_start = {});
 
 // Path from an environment variable set by CTest, with a fallback.
 std::string env_or(const char* name, const std::string& fallback);

@@ -1,0 +1,14 @@
+#include "export/integrations.h"
+
+namespace export_ {
+
+utils::RecordStream<IssueTrackerConfig> read_issue_trackers(utils::Connection& db, const utils::Uuid& organization_id) {
+    static const std::string sql =
+        "SELECT t.issue_tracker_id, t.name, t.data FROM public.issue_trackers t "
+        "WHERE t.owner_id = $1 AND t.deleted_at IS NULL ORDER BY t.name";
+    return utils::RecordStream<IssueTrackerConfig>(utils::Cursor(db, sql, {organization_id}), [](const utils::Row& row) {
+        return IssueTrackerConfig{row.get<utils::Uuid>(0), row.get<std::string>(1), row.get<utils::Json>(2)};
+    });
+}
+
+}  // namespace export_

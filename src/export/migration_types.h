@@ -1,0 +1,16 @@
+#pragma once
+// Records of the export that belong to no platform service of their own.
+#include "utils/record.h"
+
+namespace export_ {
+
+// One configured issue tracker; `config` is the tracker's stored document,
+// unchanged (encrypted members stay encrypted).
+struct IssueTrackerConfig {
+    utils::Uuid issue_tracker_id;
+    std::string name;
+    utils::Json config;  // null when the source has none
+};
+QRV_RECORD(IssueTrackerConfig, issue_tracker_id, name, config)
+
+}  // namespace export_

@@ -1,0 +1,111 @@
+#include "exporter/export_data.h"
+
+#include <functional>
+#include <iostream>
+
+#include "migrate/export_encoder.h"
+#include "migrate/integrations_exporter.h"
+#include "utils/db.h"
+#include "utils/error.h"
+#include "utils/fs.h"
+#include "utils/log.h"
+
+namespace exporter {
+namespace {
+
+namespace fs = std::filesystem;
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+utils::Uuid find_organization_id(utils::Connection& db) {
+    utils::Cursor cursor(db, "SELECT user_id FROM public.users WHERE owner_id IS NULL ORDER BY user_id LIMIT 1", {});
+    auto row = cursor.next();
+    if (!row) throw utils::Error("No organization to export: every user of the database has an owner");
+    return row->get<utils::Uuid>(0);
+}
+
+void write_settings_record(const fs::path& folder, const Settings& s, const utils::Uuid& new_org_id) {
+    migrate::JsonlWriter writer(folder / "settings.jsonl");
+    writer.write(utils::ValueMap{{"target_secret_salt", {s.target_secret_salt}},
+                                 {"uploads_salt", {s.uploads_salt}},
+                                 {"organization_id", {new_org_id.str()}},
+                                 {"source", {std::string("quorvel")}}});
+    writer.close();
+}
+
+// A service whose exporter this build does not have yet: its folder stays
+// empty and the console says so instead of claiming an export.
+bool export_unavailable(const std::string& service, const fs::path& folder) {
+    say("[WARN] " + service + " export is not available in this version; the folder '" +
+        folder.filename().string() + "' stays empty");
+    return false;
+}
+
+}  // namespace
+
+fs::path license_info_path(const Settings& s) {
+    return s.data_dir.value_or(".") / "shared" / "license" / "license_info.json";
+}
+
+utils::Json read_license_info(const Settings& s) { return utils::parse_json(utils::read_file(license_info_path(s))); }
+
+utils::Uuid new_organization_id(const Settings& s, const std::string& target_platform,
+                                const utils::Uuid& organization_id) {
+    if (target_platform == "onpremise") return organization_id;
+    utils::Json info = read_license_info(s);
+    const utils::Json* key = nullptr;
+    if (info.is_object() && info.contains("info") && info["info"].is_object() && info["info"].contains("license_key")) {
+        key = &info["info"]["license_key"];
+    }
+    if (key == nullptr || !key->is_string() || key->get_ref<const std::string&>().empty()) {
+        throw utils::Error("Organization ID not found in license_info.json");
+    }
+    return utils::uuid5(utils::NAMESPACE_DNS, key->get_ref<const std::string&>());
+}
+
+fs::path export_data(const Settings& s, const fs::path& temp_folder, const std::string& target_platform) {
+    utils::Logger logger("export_organization");
+    utils::Connection db = utils::Connection::open(s.connection(10));
+    utils::Transaction transaction(db);
+    utils::Uuid organization_id = find_organization_id(db);
+    utils::Uuid new_org_id = new_organization_id(s, target_platform, organization_id);
+    fs::path data = temp_folder / "data";
+
+    say("[INFO] Exporting settings...");
+    fs::create_directories(data / "settings");
+    write_settings_record(data / "settings", s, new_org_id);
+    say("[INFO] Exporting license information...");
+    fs::create_directories(data / "settings");
+    utils::write_file(data / "settings" / "license_info.json", utils::read_file(license_info_path(s)));
+
+    struct Service {
+        const char* before;
+        const char* folder;
+        const char* after;
+        std::function<bool(const fs::path&)> run;  // false: nothing exported
+    };
+    const Service services[] = {
+        {"[INFO] Exporting identity data...", "identity", "[INFO] Identity data is exported",
+         [&](const fs::path& f) { return export_unavailable("Identity", f); }},
+        {"[INFO] Exporting inventory data...", "inventory", "[INFO] Inventory data is exported",
+         [&](const fs::path& f) { return export_unavailable("Inventory", f); }},
+        {"[INFO] Exporting DAST data...", "dast", "[INFO] DAST data is exported",
+         [&](const fs::path& f) { return export_unavailable("DAST", f); }},
+        {"[INFO] Exporting ApiHub data...", "apihub", "[INFO] ApiHub data is exported",
+         [&](const fs::path& f) { return export_unavailable("ApiHub", f); }},
+        {"[INFO] Exporting Integration data...", "qrv_integrations", "[INFO] Integration data is exported",
+         [&](const fs::path& f) {
+             migrate::export_integrations(s, f, db, organization_id, &logger);
+             return true;
+         }},
+    };
+    for (const auto& service : services) {
+        say(service.before);
+        fs::create_directories(data / service.folder);
+        if (service.run(data / service.folder)) say(service.after);
+    }
+    transaction.commit();
+    return data;
+}
+
+}  // namespace exporter
