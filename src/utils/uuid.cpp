@@ -2,9 +2,9 @@
 
 #include <openssl/evp.h>
 
-#include <memory>
+#include <algorithm>
 
-#include "utils/error.h"
+#include "utils/crypto.h"
 
 namespace utils {
 namespace {
@@ -50,17 +50,11 @@ std::optional<Uuid> Uuid::parse_canonical(std::string_view text) {
 }
 
 Uuid uuid5(const Uuid& name_space, std::string_view name) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha1(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), name_space.bytes.data(), name_space.bytes.size()) != 1 ||
-        EVP_DigestUpdate(ctx.get(), name.data(), name.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
-        throw Error("SHA-1 digest failed");
-    }
+    auto sha1 = digest(EVP_sha1(), {std::string_view(reinterpret_cast<const char*>(name_space.bytes.data()),
+                                                     name_space.bytes.size()),
+                                    name});
     Uuid u;
-    std::copy(digest, digest + 16, u.bytes.begin());
+    std::copy_n(sha1.begin(), u.bytes.size(), u.bytes.begin());
     u.bytes[6] = static_cast<std::uint8_t>((u.bytes[6] & 0x0F) | 0x50);
     u.bytes[8] = static_cast<std::uint8_t>((u.bytes[8] & 0x3F) | 0x80);
     return u;

@@ -93,3 +93,17 @@ ProcessResult run_python(const std::string& script, const std::vector<std::strin
 }
 
 }  // namespace test
+
+namespace test_support {
+
+std::string run_program(const std::vector<std::string>& argv) {
+    auto result = test::run_process(argv);
+    if (result.status != 0) throw std::runtime_error(argv[0] + " failed: " + result.err);
+    return result.out;
+}
+
+std::string python() { return test::env_or("QRV_PYTHON", "/usr/bin/python3"); }
+
+std::filesystem::path source_dir() { return test::env_or("QRV_SOURCE_DIR", "."); }
+
+}  // namespace test_support

@@ -32,3 +32,17 @@ ProcessResult run_python(const std::string& script, const std::vector<std::strin
                          const std::string& input = {});
 
 }  // namespace test
+
+namespace test_support {
+
+// Runs `argv[0]` (searched on PATH) and returns what it wrote on standard
+// output; throws std::runtime_error unless it exits with status 0.
+std::string run_program(const std::vector<std::string>& argv);
+
+// The Python interpreter used as reference ($QRV_PYTHON, else /usr/bin/python3).
+std::string python();
+
+// The source tree ($QRV_SOURCE_DIR, else the current directory).
+std::filesystem::path source_dir();
+
+}  // namespace test_support

@@ -1,0 +1,56 @@
+#include "utils/crypto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+
+#include "utils/bytes.h"
+#include "utils/error.h"
+
+namespace utils {
+
+void throw_openssl_alloc_failure() { throw Error("cannot allocate an OpenSSL context"); }
+
+SecretBytes::~SecretBytes() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+
+std::vector<std::uint8_t> digest(const EVP_MD* md, std::initializer_list<std::string_view> parts) {
+    DigestContext ctx;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(EVP_MD_get_size(md)));
+    bool ok = EVP_DigestInit_ex(ctx.get(), md, nullptr) == 1;
+    for (std::string_view part : parts) ok = ok && EVP_DigestUpdate(ctx.get(), part.data(), part.size()) == 1;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), out.data(), nullptr) != 1) throw Error("digest failed");
+    return out;
+}
+
+SecretBytes openssl_kdf(std::size_t req, std::string_view secret, std::string_view salt) {
+    constexpr std::size_t block = 16;
+    SecretBytes out((req + block - 1) / block * block);
+    DigestContext ctx;
+    for (std::size_t at = 0; at < out.size(); at += block) {
+        bool ok = EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1 &&
+                  (at == 0 || EVP_DigestUpdate(ctx.get(), out.data() + at - block, block) == 1) &&
+                  EVP_DigestUpdate(ctx.get(), secret.data(), secret.size()) == 1 &&
+                  EVP_DigestUpdate(ctx.get(), salt.data(), salt.size()) == 1 &&
+                  EVP_DigestFinal_ex(ctx.get(), out.data() + at, nullptr) == 1;
+        if (!ok) throw Error("key derivation failed");
+    }
+    return out;
+}
+
+std::string sha256(std::string_view value, std::optional<std::string_view> salt) {
+    auto d = digest(EVP_sha256(), {salt.value_or(std::string_view()), value});
+    return to_hex(d.data(), d.size());
+}
+
+void random_bytes(void* out, std::size_t size) {
+    auto* p = static_cast<unsigned char*>(out);
+    while (size > 0) {
+        int n = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
+        if (RAND_bytes(p, n) != 1) throw Error("the secure random source failed");
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace utils
