@@ -99,8 +99,9 @@ protected:
         auto conn = db.connect();
         utils::Transaction tx(conn);
         std::vector<std::string> log;
-        migrate::export_apihub(dir.path(), conn, organization_id, NEW_ORG,
-                               [&](const std::string& line) { log.push_back(line); });
+        utils::Logger logger("export_organization",
+                             [&](std::string_view, std::string_view line) { log.emplace_back(line); });
+        migrate::export_apihub(exporter::Settings{}, dir.path(), conn, organization_id, NEW_ORG, logger);
         return log;
     }
 

@@ -133,7 +133,7 @@ TEST_F(Dialogue, FirstSelfHostedRunProducesTheEncryptedPackage) {
         "[INFO] Exporting DAST data...\n"
         "[WARN] DAST export is not available in this version; the folder 'dast' stays empty\n"
         "[INFO] Exporting ApiHub data...\n"
-        "[WARN] ApiHub export is not available in this version; the folder 'apihub' stays empty\n"
+        "[INFO] ApiHub data is exported\n"
         "[INFO] Exporting Integration data...\n[INFO] Integration data is exported\n"
         "[INFO] Encrypting with RSA public key...\n[INFO] Encryption completed\n"
         "[INFO] Archiving required files...\n[INFO] Archived export file\n[INFO] Archived targets folder\n"

@@ -3,6 +3,7 @@
 #include <functional>
 #include <iostream>
 
+#include "migrate/apihub_exporter.h"
 #include "migrate/export_encoder.h"
 #include "migrate/integrations_exporter.h"
 #include "utils/db.h"
@@ -92,7 +93,10 @@ fs::path export_data(const Settings& s, const fs::path& temp_folder, const std::
         {"[INFO] Exporting DAST data...", "dast", "[INFO] DAST data is exported",
          [&](const fs::path& f) { return export_unavailable("DAST", f); }},
         {"[INFO] Exporting ApiHub data...", "apihub", "[INFO] ApiHub data is exported",
-         [&](const fs::path& f) { return export_unavailable("ApiHub", f); }},
+         [&](const fs::path& f) {
+             migrate::export_apihub(s, f, db, organization_id, new_org_id, logger);
+             return true;
+         }},
         {"[INFO] Exporting Integration data...", "qrv_integrations", "[INFO] Integration data is exported",
          [&](const fs::path& f) {
              migrate::export_integrations(s, f, db, organization_id, &logger);

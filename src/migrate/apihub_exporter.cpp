@@ -17,9 +17,9 @@ void write_tenant_records(const std::filesystem::path& path, Stream stream, cons
 
 }  // namespace
 
-void export_apihub(const std::filesystem::path& folder, utils::Connection& input_db,
-                   const utils::Uuid& organization_id, const utils::Uuid& new_org_id,
-                   const std::function<void(const std::string&)>& log_info) {
+void export_apihub(const exporter::Settings&, const std::filesystem::path& folder, utils::Connection& input_db,
+                   const utils::Uuid& organization_id, const utils::Uuid& new_org_id, const utils::Logger& logger) {
+    auto log_info = [&](const std::string& line) { logger.info(line); };
     auto step = [&](const std::string& table, auto read) {
         log_info("Migrating ApiHub " + table);
         write_tenant_records(folder / (table + ".jsonl"), read(input_db, organization_id), new_org_id);

@@ -2,10 +2,10 @@
 // The API hub export: the organisation's API hub rows as nine JSON Lines files
 // and the count file of stored definitions, in the folder `data/apihub`.
 #include <filesystem>
-#include <functional>
-#include <string>
 
+#include "exporter/settings.h"
 #include "utils/db.h"
+#include "utils/log.h"
 #include "utils/uuid.h"
 
 namespace migrate {
@@ -16,9 +16,10 @@ namespace migrate {
 // (decimal digits, no line end) and api_definition_storage.jsonl into
 // `folder`, which must exist. Rows are those of `organization_id`; every
 // record is written with `tenant_id` = `new_org_id`. Progress lines go to
-// `log_info`. Failures propagate; files already written stay.
-void export_apihub(const std::filesystem::path& folder, utils::Connection& input_db,
-                   const utils::Uuid& organization_id, const utils::Uuid& new_org_id,
-                   const std::function<void(const std::string&)>& log_info);
+// `logger` at information level. `settings` is not used. Failures propagate;
+// files already written stay.
+void export_apihub(const exporter::Settings& settings, const std::filesystem::path& folder,
+                   utils::Connection& input_db, const utils::Uuid& organization_id, const utils::Uuid& new_org_id,
+                   const utils::Logger& logger);
 
 }  // namespace migrate

@@ -5,10 +5,9 @@
 namespace utils {
 
 void Logger::warning(std::string_view message) const {
+    observe(message);
     std::cout.flush();
     std::cerr << message << std::endl;
 }
-
-void Logger::error(std::string_view message) const { warning(message); }
 
 }  // namespace utils
