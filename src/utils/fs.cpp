@@ -25,6 +25,15 @@ File File::create(const std::filesystem::path& path, unsigned mode) {
     return File(fd, path);
 }
 
+File File::create_temp_beside(const std::filesystem::path& path) {
+    std::string pattern = path.string() + ".XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) throw_errno("Cannot create a temporary file beside '" + path.string() + "'");
+    return File(fd, buf.data());
+}
+
 File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
 
 File& File::operator=(File&& other) noexcept {

@@ -16,6 +16,9 @@ public:
     static File open_read(const std::filesystem::path& path);
     // Creates or empties a file for writing with the given rights (before umask).
     static File create(const std::filesystem::path& path, unsigned mode = 0666);
+    // Creates a new file with owner-only rights and a unique name "{path}.XXXXXX"
+    // beside `path`, for writing a file whole before renaming it into place.
+    static File create_temp_beside(const std::filesystem::path& path);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
