@@ -158,7 +158,9 @@ TEST_F(Dialogue, FirstSelfHostedRunProducesTheEncryptedPackage) {
                                             "data/qrv_integrations/integrations.jsonl"});
     std::map<std::string, utils::Json> by_name;
     for (const auto& e : inner) by_name[e["name"]] = e;
-    ASSERT_EQ(by_name.size(), 3u) << inner.dump();
+    // Two settings files, the nine API hub files with the count, the trackers.
+    ASSERT_EQ(by_name.size(), 13u) << inner.dump();
+    EXPECT_EQ(by_name.count("data/apihub/api_definition_storage_count.dat"), 1u);
     EXPECT_EQ(by_name["data/settings/settings.jsonl"]["text"],
               R"({"target_secret_salt": "target-salt-for-tests", "uploads_salt": "uploads-salt-for-tests", )"
               R"("organization_id": ")" + owner_id + R"(", "source": "quorvel"})" "\n");
@@ -179,7 +181,7 @@ TEST_F(Dialogue, CloudTargetAsksAgainAndDerivesTheOrganisationId) {
     auto r = run(settings_answer() + "1.\none\n  2  \n\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string question = "\nSelect target platform (1/2): ";
-    EXPECT_NE(r.out.find(question + "Please enter 1 or 2" + question + "Please enter 1 or 2" + question +
+    EXPECT_NE(r.out.find(question + "Please enter 1 or 2\n" + question + "Please enter 1 or 2\n" + question +
                          "[INFO] Data will be exported for Dravona Platform \n[INFO] Exporting settings..."),
               std::string::npos)
         << r.out;
@@ -295,7 +297,7 @@ TEST_F(Dialogue, InterruptionOrLostConnectionLeavesNoTemporaryFolder) {
          [&](pid_t) {
              if (wait_for_export()) {
                  db.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
-                         "'quorvel-exporter' AND datname = current_database()");
+                         "'quorvel-exporter' AND datname = current_database() AND pid <> pg_backend_pid()");
              }
          },
          0},

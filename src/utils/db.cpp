@@ -15,9 +15,18 @@ enum : Oid {
     TIMETZ = 1266, NUMERIC = 1700, UUID = 2950, UUID_ARRAY = 2951, JSONB = 3802, JSONB_ARRAY = 3807,
 };
 
+// The library's message on one line: line breaks and the indentation after
+// them become single blanks.
 std::string trimmed_message(const char* message) {
-    std::string text = message ? message : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    std::string text;
+    for (const char* p = message ? message : ""; *p; ++p) {
+        if (*p == '\n') {
+            while (p[1] == '\t' || p[1] == ' ' || p[1] == '\n') ++p;
+            if (p[1] != '\0') text.push_back(' ');
+        } else {
+            text.push_back(*p);
+        }
+    }
     return text.empty() ? "unknown database error" : text;
 }
 
