@@ -32,7 +32,7 @@ protected:
                                          "-salt",   "-pass", "file:" + path("pass").string(),
                                          "-in",     path("plain").string()};
         if (!salt_hex.empty()) argv.insert(argv.end(), {"-S", salt_hex});
-        std::string sealed = test_support::run_program(argv);
+        std::string sealed = test::run_program(argv);
         if (!salt_hex.empty()) {
             std::string salt;
             for (std::size_t i = 0; i < salt_hex.size(); i += 2) {
@@ -45,13 +45,13 @@ protected:
 
     std::string to_base64(const std::string& raw) {
         utils::write_file(path("raw"), raw);
-        return test_support::run_program({"openssl", "base64", "-in", path("raw").string()});
+        return test::run_program({"openssl", "base64", "-in", path("raw").string()});
     }
 
     // SHA-256 hex of the salt and the value, by Python's hashlib.
     static std::string python_sha256(const std::string& value, const std::string& salt = "") {
-        auto out = test_support::run_program(
-            {test_support::python(), "-c",
+        auto out = test::run_program(
+            {test::python(), "-c",
              "import hashlib, sys; print(hashlib.sha256((sys.argv[2] + sys.argv[1]).encode()).hexdigest())", value,
              salt});
         return out.substr(0, 64);

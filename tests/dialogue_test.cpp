@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 
 #include <fstream>
+#include <sstream>
 #include <random>
 #include <thread>
 
@@ -28,6 +29,16 @@ std::string banner() {
            "\n[INFO] System OS: Linux\n[INFO] Status: Initializing migration environment...\n";
 }
 
+// The entries of a ZIP archive, with the text of the named ones.
+utils::Json zip_listing(const fs::path& archive, const std::vector<std::string>& names = {}) {
+    std::vector<std::string> args{archive.string()};
+    args.insert(args.end(), names.begin(), names.end());
+    std::istringstream lines(test::run_reference_script("zip_listing.py", args));
+    utils::Json entries = utils::Json::array();
+    for (std::string line; std::getline(lines, line);) entries.push_back(utils::parse_json(line));
+    return entries;
+}
+
 std::string last_line(const std::string& text) {
     std::string t = text;
     while (!t.empty() && t.back() == '\n') t.pop_back();
@@ -37,7 +48,7 @@ std::string last_line(const std::string& text) {
 class Dialogue : public ::testing::Test {
 protected:
     void SetUp() override {
-        db.exec(utils::read_file(test::env_or("QRV_SOURCE_DIR", ".") + "/tests/fixtures/dialogue_seed.sql"));
+        db.exec(utils::read_file((test::source_dir() / "tests/fixtures/dialogue_seed.sql").string()));
         fs::create_directories(bin.path());
         // A stand-in file browser that records what it was asked to open.
         utils::write_file(bin.path() / "xdg-open", "#!/bin/sh\necho \"$1\" > " + (work.path() / "opened").string() + "\n",
@@ -68,10 +79,7 @@ protected:
     // The decrypted data.zip's entries, with the text of the named ones.
     utils::Json package_contents(const fs::path& package, const std::vector<std::string>& names) {
         utils::TempDir scratch;
-        auto listing = test::run_python("zip_entries.py", {package.string()});
-        EXPECT_EQ(listing.status, 0) << listing.err;
-        auto outer = utils::parse_json(listing.out);
-        EXPECT_EQ(outer[0]["name"], "data.zip.encrypted");
+        EXPECT_EQ(zip_listing(package)[0]["name"], "data.zip.encrypted");
         EXPECT_EQ(test::run_process({"unzip", "-q", package.string(), "data.zip.encrypted", "-d",
                                      scratch.path().string()})
                       .status,
@@ -80,11 +88,7 @@ protected:
         utils::decrypt_file_with_private_key(scratch.path() / "data.zip.encrypted", scratch.path() / "data.zip",
                                              work.path() / ".keys" / "private_key.pem");
         testing::internal::GetCapturedStdout();
-        std::vector<std::string> args{(scratch.path() / "data.zip").string()};
-        args.insert(args.end(), names.begin(), names.end());
-        auto inner = test::run_python("zip_entries.py", args);
-        EXPECT_EQ(inner.status, 0) << inner.err;
-        return utils::parse_json(inner.out);
+        return zip_listing(scratch.path() / "data.zip", names);
     }
 
     std::string settings_answer() const { return " \"" + inst.settings_file().string() + "\" \n"; }
@@ -149,7 +153,7 @@ TEST_F(Dialogue, FirstSelfHostedRunProducesTheEncryptedPackage) {
     EXPECT_EQ(utils::read_file(work.path() / "opened"), folders[0].string() + "\n");
     EXPECT_EQ(fs::status(folders[0]).permissions() & fs::perms::all, fs::perms::owner_all);
 
-    auto outer = utils::parse_json(test::run_python("zip_entries.py", {package.string()}).out);
+    auto outer = zip_listing(package);
     std::vector<std::string> outer_names;
     for (const auto& e : outer) outer_names.push_back(e["name"]);
     EXPECT_EQ(outer_names, (std::vector<std::string>{"data.zip.encrypted", "targets/a/b.bin", "apihub/t1/spec.def"}));

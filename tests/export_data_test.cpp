@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 class ExportData : public ::testing::Test {
 protected:
     void SetUp() override {
-        db.exec(utils::read_file(test::env_or("QRV_SOURCE_DIR", ".") + "/tests/fixtures/dialogue_seed.sql"));
+        db.exec(utils::read_file((test::source_dir() / "tests/fixtures/dialogue_seed.sql").string()));
         settings = *exporter::read_settings(inst.settings_file());
     }
     fs::path run(const std::string& target) {

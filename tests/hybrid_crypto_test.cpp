@@ -7,7 +7,7 @@
 
 #include "support/failure.h"
 #include "support/pem_shape.h"
-#include "support/reference_script.h"
+#include "support/process.h"
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/hybrid_crypto.h"
@@ -15,9 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::expect_pem_shape;
-using testsupport::failure_message;
-using testsupport::run_reference_script;
+using test::expect_pem_shape;
+using test::failure_message;
+using test::run_reference_script;
 using utils::read_file;
 using utils::write_file;
 
@@ -66,7 +66,7 @@ TEST(HybridCrypto, FourKilobitKeyHasPemShapeAndEncryptsEmptyFileTo544Bytes) {
     std::string public_pem = read_file(keys.public_key);
     expect_pem_shape(private_pem, "RSA PRIVATE KEY");
     expect_pem_shape(public_pem, "PUBLIC KEY");
-    EXPECT_EQ(testsupport::split_lines(public_pem).size(), 14u);
+    EXPECT_EQ(test::split_lines(public_pem).size(), 14u);
     EXPECT_EQ(public_pem.size(), 799u);
 
     write_file(keys.file("empty"), "");

@@ -52,7 +52,7 @@ TEST(DerivedUuids, MatchPython) {
         {*Uuid::parse_canonical("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"), "sso_settings"},
         {*Uuid::parse_canonical("0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"), "r\xc3\xb4le \xe6\x9d\xb1"},
     };
-    std::vector<std::string> argv = {test_support::python(), "-c",
+    std::vector<std::string> argv = {test::python(), "-c",
                                      "import hashlib, sys, uuid\n"
                                      "a = sys.argv[1:]\n"
                                      "for ns, name in zip(a[::2], a[1::2]):\n"
@@ -62,7 +62,7 @@ TEST(DerivedUuids, MatchPython) {
         argv.push_back(ns.str());
         argv.push_back(name);
     }
-    std::istringstream lines(test_support::run_program(argv));
+    std::istringstream lines(test::run_program(argv));
     for (const auto& [ns, name] : cases) {
         SCOPED_TRACE(name);
         std::string v5, sha;

@@ -17,7 +17,7 @@
 #include "exporter/package.h"
 #include "support/failure.h"
 #include "support/pem_shape.h"
-#include "support/reference_script.h"
+#include "support/process.h"
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/hybrid_crypto.h"
@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::failure_message;
+using test::failure_message;
 using utils::read_file;
 using utils::write_file;
 
@@ -33,7 +33,7 @@ using utils::write_file;
 std::vector<nlohmann::json> zip_listing(const fs::path& archive) {
     std::vector<nlohmann::json> entries;
     for (const std::string& line :
-         testsupport::split_lines(testsupport::run_reference_script("zip_listing.py", {archive.string()})))
+         test::split_lines(test::run_reference_script("zip_listing.py", {archive.string()})))
         if (!line.empty()) entries.push_back(nlohmann::json::parse(line));
     return entries;
 }
@@ -272,8 +272,8 @@ TEST(TargetKeys, CloudKeyIsWrittenWhenMissingAndAnExistingFileIsKept) {
 
 TEST(TargetKeys, BuiltInCloudKeyIsA4096BitPublicKeyInPem) {
     const std::string key(exporter::DRAVONA_PLATFORM_PUBLIC_KEY);
-    testsupport::expect_pem_shape(key, "PUBLIC KEY");
-    EXPECT_EQ(testsupport::split_lines(key).size(), 14u);
+    test::expect_pem_shape(key, "PUBLIC KEY");
+    EXPECT_EQ(test::split_lines(key).size(), 14u);
     EXPECT_EQ(key.size(), 799u);
 
     utils::TempDir temp;

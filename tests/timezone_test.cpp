@@ -34,8 +34,8 @@ TEST(OffsetToTimezone, RemembersTheFirstAnswerForAnOffset) {
 // Every offset on a winter, a summer and a date past the zone files' last
 // transitions (where their footer rules apply) agrees with Python's zoneinfo.
 TEST(OffsetToTimezone, AgreesWithPythonZoneinfo) {
-    std::string output = test_support::run_program(
-        {test_support::python(), (test_support::source_dir() / "tests/reference/timezone_reference.py").string(),
+    std::string output = test::run_program(
+        {test::python(), (test::source_dir() / "tests/reference/timezone_reference.py").string(),
          "2024-01-15T12:00:00", "2024-07-15T12:00:00", "2041-07-01T06:30:00"});
     std::istringstream lines(output);
     std::string moment, zone;

@@ -1,9 +1,10 @@
 """Lists the entries of a ZIP archive as one JSON object per line, in archive
 order, reading every entry whole (which checks its CRC):
 name, date_time, compress_type, file_size, sha256, and whether the central
-and the local header carry the ZIP64 extra field.
+and the local header carry the ZIP64 extra field; for the entries named after
+the archive, also their content as UTF-8 text.
 
-  zip_listing.py ARCHIVE
+  zip_listing.py ARCHIVE [NAME...]
 """
 import hashlib
 import json
@@ -32,9 +33,10 @@ def local_extra(raw, info):
     return raw.read(extra_length)
 
 
-def main(path):
+def main(path, wanted):
     with zipfile.ZipFile(path) as archive, open(path, "rb") as raw:
         for info in archive.infolist():
+            extra = {"text": archive.read(info).decode("utf-8")} if info.filename in wanted else {}
             digest = hashlib.sha256()
             with archive.open(info) as entry:
                 for piece in iter(lambda: entry.read(1 << 20), b""):
@@ -47,8 +49,9 @@ def main(path):
                 "sha256": digest.hexdigest(),
                 "zip64_central": has_zip64(info.extra),
                 "zip64_local": has_zip64(local_extra(raw, info)),
+                **extra,
             }))
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1], set(sys.argv[2:]))

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace testsupport {
+namespace test {
 
 // Runs `action`, expects it to raise `E` and returns the failure's message;
 // another kind of failure propagates and fails the test.
@@ -19,4 +19,4 @@ std::string failure_message(F&& action) {
     return {};
 }
 
-}  // namespace testsupport
+}  // namespace test

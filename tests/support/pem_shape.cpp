@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace testsupport {
+namespace test {
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -27,4 +27,4 @@ void expect_pem_shape(const std::string& pem, const std::string& label) {
     EXPECT_LE(last_body.size(), 64u);
 }
 
-}  // namespace testsupport
+}  // namespace test

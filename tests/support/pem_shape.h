@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace test {
 
 // The text cut at every "\n".
 std::vector<std::string> split_lines(const std::string& text);
@@ -13,4 +13,4 @@ std::vector<std::string> split_lines(const std::string& text);
 // closing marker.
 void expect_pem_shape(const std::string& pem, const std::string& label);
 
-}  // namespace testsupport
+}  // namespace test

@@ -85,25 +85,28 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     return result;
 }
 
+std::string python() { return env_or("QRV_PYTHON", "/usr/bin/python3"); }
+
+std::filesystem::path source_dir() {
+    return env_or("QRV_SOURCE_DIR", std::filesystem::path(__FILE__).parent_path().parent_path().parent_path());
+}
+
+std::string run_program(const std::vector<std::string>& argv) {
+    auto result = run_process(argv);
+    if (result.status != 0) throw std::runtime_error(argv[0] + " failed: " + result.err);
+    return result.out;
+}
+
+std::string run_reference_script(const std::string& script, const std::vector<std::string>& args) {
+    auto result = run_python(script, args);
+    if (result.status != 0) throw std::runtime_error(script + " failed: " + result.err);
+    return result.out;
+}
+
 ProcessResult run_python(const std::string& script, const std::vector<std::string>& args, const std::string& input) {
-    std::vector<std::string> argv{env_or("QRV_PYTHON", "/usr/bin/python3"),
-                                  env_or("QRV_SOURCE_DIR", ".") + "/tests/reference/" + script};
+    std::vector<std::string> argv{python(), (source_dir() / "tests" / "reference" / script).string()};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_process(argv, input);
 }
 
 }  // namespace test
-
-namespace test_support {
-
-std::string run_program(const std::vector<std::string>& argv) {
-    auto result = test::run_process(argv);
-    if (result.status != 0) throw std::runtime_error(argv[0] + " failed: " + result.err);
-    return result.out;
-}
-
-std::string python() { return test::env_or("QRV_PYTHON", "/usr/bin/python3"); }
-
-std::filesystem::path source_dir() { return test::env_or("QRV_SOURCE_DIR", "."); }
-
-}  // namespace test_support

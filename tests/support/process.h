@@ -31,18 +31,18 @@ std::string env_or(const char* name, const std::string& fallback);
 ProcessResult run_python(const std::string& script, const std::vector<std::string>& args,
                          const std::string& input = {});
 
-}  // namespace test
-
-namespace test_support {
-
 // Runs `argv[0]` (searched on PATH) and returns what it wrote on standard
 // output; throws std::runtime_error unless it exits with status 0.
 std::string run_program(const std::vector<std::string>& argv);
 
+// Runs tests/reference/{script} and returns its standard output; throws
+// std::runtime_error unless it exits with status 0.
+std::string run_reference_script(const std::string& script, const std::vector<std::string>& args);
+
 // The Python interpreter used as reference ($QRV_PYTHON, else /usr/bin/python3).
 std::string python();
 
-// The source tree ($QRV_SOURCE_DIR, else the current directory).
+// The source tree ($QRV_SOURCE_DIR, else the tree this file was compiled from).
 std::filesystem::path source_dir();
 
-}  // namespace test_support
+}  // namespace test
