@@ -53,3 +53,21 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         print(f"  {info.file_size:>10}  {info.filename}")
 PY
 echo "Private key for the import: $run/work/.keys/private_key.pem"
+
+# Open the package as the importing side would, with an independent decrypter.
+check="$run/check"
+mkdir -p "$check"
+unzip -q -o "$package" data.zip.encrypted -d "$check"
+python3 tests/reference/hybrid_reference.py decrypt "$run/work/.keys/private_key.pem" \
+    "$check/data.zip.encrypted" "$check/data.zip"
+echo
+echo "Decrypted data.zip:"
+python3 - "$check/data.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for info in z.infolist():
+        print(f"  {info.file_size:>10}  {info.filename}")
+    for name in ("data/settings/settings.jsonl", "data/qrv_integrations/integrations.jsonl"):
+        print(f"\n{name}:")
+        print(z.read(name).decode().rstrip("\n"))
+PY

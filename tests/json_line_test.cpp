@@ -7,6 +7,7 @@
 #include <random>
 
 #include "migrate/export_encoder.h"
+#include "utils/decoder.h"
 #include "support/process.h"
 #include "utils/error.h"
 #include "utils/fs.h"
@@ -248,7 +249,36 @@ TEST(DateTimeText, OffsetsAndFractions) {
         {"0001-01-01 00:00:00", "0001-01-01T00:00:00"},
         {"2024-02-29 23:59:59.000001", "2024-02-29T23:59:59.000001"},
     };
-    for (const auto& c : cases) EXPECT_EQ(utils::DateTime::parse_postgres(c.postgres).iso(), c.iso) << c.postgres;
+    for (const auto& c : cases) {
+        EXPECT_EQ(utils::DateTime::parse(c.postgres).iso(), c.iso) << c.postgres;
+        EXPECT_EQ(utils::DateTime::parse(c.iso).iso(), c.iso);
+    }
     EXPECT_EQ(utils::DateTime::min().iso(), "0001-01-01T00:00:00");
-    EXPECT_THROW(utils::DateTime::parse_postgres("infinity"), utils::ValueError);
+    EXPECT_THROW(utils::DateTime::parse("infinity"), utils::ValueError);
+}
+
+TEST(RecordDecoder, EncodedRecordsReadBackAndMissingFieldsAreNamed) {
+    rec::Outer outer{*utils::Uuid::parse_canonical("0f0e0d0c-0b0a-4908-8706-050403020100"),
+                     utils::DateTime::from_civil(2024, 1, 2, 3, 4, 5, 7, std::chrono::seconds(-3600)),
+                     utils::DateTime::min(),
+                     utils::Bytes{{0x00, 0xAB}},
+                     "text",
+                     {{"é", 3}},
+                     utils::parse_json(R"({"k": [1]})"),
+                     0.5,
+                     true};
+    std::string line = migrate::encode_line(outer);
+    auto map = utils::parse_json(line);
+    map["unknown"] = 1;
+    EXPECT_EQ(migrate::encode_line(utils::from_dict_with_filter<rec::Outer>(map)), line);
+
+    map.erase("ratio");
+    map.erase("flag");
+    try {
+        utils::from_dict_with_filter<rec::Outer>(map);
+        FAIL() << "fields with defaults must be present too";
+    } catch (const utils::ValueError& e) {
+        EXPECT_STREQ(e.what(), "Missing fields for Outer: {'ratio', 'flag'}");
+    }
+    EXPECT_THROW(utils::decode<rec::Inner>(utils::parse_json(R"({"name": 5})")), utils::ValueError);
 }

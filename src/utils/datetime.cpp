@@ -82,12 +82,12 @@ std::string DateTime::iso() const {
     return out;
 }
 
-DateTime DateTime::parse_postgres(std::string_view text) {
+DateTime DateTime::parse(std::string_view text) {
     std::size_t pos = 0;
     int y, mo, d, h, mi, s, us = 0;
     auto bad = [&]() -> DateTime { throw ValueError("unsupported timestamp value: " + std::string(text)); };
     if (!read_int(text, pos, 4, y) || !expect(text, pos, '-') || !read_int(text, pos, 2, mo) ||
-        !expect(text, pos, '-') || !read_int(text, pos, 2, d) || !expect(text, pos, ' ') ||
+        !expect(text, pos, '-') || !read_int(text, pos, 2, d) || !(expect(text, pos, ' ') || expect(text, pos, 'T')) ||
         !read_int(text, pos, 2, h) || !expect(text, pos, ':') || !read_int(text, pos, 2, mi) ||
         !expect(text, pos, ':') || !read_int(text, pos, 2, s)) {
         return bad();

@@ -18,9 +18,11 @@ struct DateTime {
     static DateTime min();
     // The current local date and time, without offset.
     static DateTime now_local();
-    // The text form PostgreSQL gives for timestamp and timestamptz columns
-    // ("2024-01-02 03:04:05.5+05:30"); fails with ValueError otherwise.
-    static DateTime parse_postgres(std::string_view text);
+    // ISO 8601 text as `iso()` writes it, or the form PostgreSQL gives for
+    // timestamp and timestamptz columns ("2024-01-02 03:04:05.5+05"): a "T"
+    // or a blank between date and time, offsets with or without minutes;
+    // fails with ValueError otherwise.
+    static DateTime parse(std::string_view text);
     static DateTime from_civil(int year, unsigned month, unsigned day, int hour = 0, int minute = 0,
                                int second = 0, int microsecond = 0,
                                std::optional<std::chrono::seconds> offset = std::nullopt);

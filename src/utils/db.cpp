@@ -109,7 +109,7 @@ Value scalar_value(Oid type, std::string_view text) {
         case FLOAT4: case FLOAT8: return {parse_double(text)};
         case UUID: return {parse_uuid(text)};
         case JSON: case JSONB: return {parse_json(text)};
-        case TIMESTAMP: case TIMESTAMPTZ: return {DateTime::parse_postgres(text)};
+        case TIMESTAMP: case TIMESTAMPTZ: return {DateTime::parse(text)};
         case BYTEA: return {Unencodable{"memoryview"}};
         case DATE: return {Unencodable{"date"}};
         case TIME: case TIMETZ: return {Unencodable{"time"}};
@@ -164,7 +164,7 @@ void Row::convert(int column, std::int64_t& out) const { out = parse_int(result_
 void Row::convert(int column, int& out) const { out = static_cast<int>(parse_int(result_->text(index_, column))); }
 void Row::convert(int column, bool& out) const { out = result_->text(index_, column) == "t"; }
 void Row::convert(int column, double& out) const { out = parse_double(result_->text(index_, column)); }
-void Row::convert(int column, DateTime& out) const { out = DateTime::parse_postgres(result_->text(index_, column)); }
+void Row::convert(int column, DateTime& out) const { out = DateTime::parse(result_->text(index_, column)); }
 void Row::convert(int column, Bytes& out) const { out = parse_bytea(result_->text(index_, column)); }
 
 void Row::convert(int column, Json& out) const {
