@@ -46,12 +46,18 @@ printf '%s\n1\n\n' "$install/quorvel/kpl.ini" | (cd "$run/work" && TMPDIR="$run/
 package=$(ls -d "$run"/tmp/*/dravona_platform.zip)
 echo
 echo "Package: $package"
-python3 - "$package" <<'PY'
+show_zip() {
+    python3 - "$@" <<'PY'
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
     for info in z.infolist():
         print(f"  {info.file_size:>10}  {info.filename}")
+    for name in sys.argv[2:]:
+        print(f"\n{name}:")
+        print(z.read(name).decode().rstrip("\n"))
 PY
+}
+show_zip "$package"
 echo "Private key for the import: $run/work/.keys/private_key.pem"
 
 # Open the package as the importing side would, with an independent decrypter.
@@ -62,12 +68,4 @@ python3 tests/reference/hybrid_reference.py decrypt "$run/work/.keys/private_key
     "$check/data.zip.encrypted" "$check/data.zip"
 echo
 echo "Decrypted data.zip:"
-python3 - "$check/data.zip" <<'PY'
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    for info in z.infolist():
-        print(f"  {info.file_size:>10}  {info.filename}")
-    for name in ("data/settings/settings.jsonl", "data/qrv_integrations/integrations.jsonl"):
-        print(f"\n{name}:")
-        print(z.read(name).decode().rstrip("\n"))
-PY
+show_zip "$check/data.zip" data/settings/settings.jsonl data/qrv_integrations/integrations.jsonl

@@ -115,25 +115,12 @@ void MigrationEncoder::encode(std::string& out, const T& value) {
     } else if constexpr (std::is_same_v<T, Value>) {
         encode_value(out, value);
     } else if constexpr (std::is_same_v<T, ValueMap> || is_string_map<T>::value) {
-        out.push_back('{');
-        bool first = true;
-        for (const auto& [key, member] : value) {
-            if (!first) out += ", ";
-            first = false;
-            write_string(out, key);
-            out += ": ";
-            encode(out, member);
-        }
-        out.push_back('}');
+        write_joined(out, '{', value, [&](const auto& member) {
+            write_key(out, member.first);
+            encode(out, member.second);
+        }, '}');
     } else if constexpr (is_vector<T>::value) {
-        out.push_back('[');
-        bool first = true;
-        for (const auto& element : value) {
-            if (!first) out += ", ";
-            first = false;
-            encode(out, element);
-        }
-        out.push_back(']');
+        write_joined(out, '[', value, [&](const auto& element) { encode(out, element); }, ']');
     } else {
         static_assert(Record<T>, "value kind has no JSON form");
         out.push_back('{');
@@ -141,8 +128,7 @@ void MigrationEncoder::encode(std::string& out, const T& value) {
         for_each_field(value, [&](std::string_view name, const auto& field) {
             if (!first) out += ", ";
             first = false;
-            write_string(out, name);
-            out += ": ";
+            write_key(out, name);
             encode(out, field);
         });
         out.push_back('}');

@@ -1,6 +1,7 @@
 #pragma once
 // An owned byte string, distinct from text; encoded as lower-case hex.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ struct Bytes {
 
     std::string hex() const;
     static Bytes from(std::string_view raw);
+    // Bytes of hex text (either case, two digits per byte); absent when the
+    // text is not such.
+    static std::optional<Bytes> from_hex(std::string_view hex);
     friend bool operator==(const Bytes&, const Bytes&) = default;
 };
 

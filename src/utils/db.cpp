@@ -88,18 +88,10 @@ Uuid parse_uuid(std::string_view text) {
 }
 
 Bytes parse_bytea(std::string_view text) {
-    if (text.size() < 2 || text[0] != '\\' || text[1] != 'x' || text.size() % 2 != 0) {
-        throw DatabaseError("unsupported bytea value");
-    }
-    Bytes out;
-    out.data.reserve(text.size() / 2 - 1);
-    for (std::size_t i = 2; i < text.size(); i += 2) {
-        unsigned v = 0;
-        auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + i + 2, v, 16);
-        if (ec != std::errc() || ptr != text.data() + i + 2) throw DatabaseError("invalid bytea value");
-        out.data.push_back(static_cast<std::uint8_t>(v));
-    }
-    return out;
+    std::optional<Bytes> bytes;
+    if (text.size() >= 2 && text[0] == '\\' && text[1] == 'x') bytes = Bytes::from_hex(text.substr(2));
+    if (!bytes) throw DatabaseError("unsupported bytea value");
+    return *bytes;
 }
 
 Value scalar_value(Oid type, std::string_view text) {

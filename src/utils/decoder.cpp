@@ -1,6 +1,5 @@
 #include "utils/decoder.h"
 
-#include <charconv>
 
 namespace utils::decoding {
 
@@ -22,16 +21,9 @@ DateTime datetime_from(const Json& value) {
 
 Bytes bytes_from(const Json& value) {
     if (!value.is_string()) mismatch(value, "hex text");
-    const auto& text = value.get_ref<const std::string&>();
-    if (text.size() % 2 != 0) throw ValueError("hex text of odd length");
-    Bytes out;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        unsigned v = 0;
-        auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + i + 2, v, 16);
-        if (ec != std::errc() || ptr != text.data() + i + 2) throw ValueError("invalid hex text");
-        out.data.push_back(static_cast<std::uint8_t>(v));
-    }
-    return out;
+    auto bytes = Bytes::from_hex(value.get_ref<const std::string&>());
+    if (!bytes) throw ValueError("invalid hex text");
+    return *bytes;
 }
 
 Value value_from(const Json& value) {

@@ -145,6 +145,11 @@ void write_double(std::string& out, double value) {
     out += std::to_string(magnitude);
 }
 
+void write_key(std::string& out, std::string_view key) {
+    write_string(out, key);
+    out += ": ";
+}
+
 void write_integer(std::string& out, long long value) { out += std::to_string(value); }
 void write_integer(std::string& out, unsigned long long value) { out += std::to_string(value); }
 
@@ -156,30 +161,15 @@ void write_json(std::string& out, const Json& value) {
         case Json::value_t::number_unsigned: write_integer(out, static_cast<unsigned long long>(value.get<std::uint64_t>())); break;
         case Json::value_t::number_float: write_double(out, value.get<double>()); break;
         case Json::value_t::string: write_string(out, value.get_ref<const std::string&>()); break;
-        case Json::value_t::array: {
-            out.push_back('[');
-            bool first = true;
-            for (const auto& element : value) {
-                if (!first) out += ", ";
-                first = false;
-                write_json(out, element);
-            }
-            out.push_back(']');
+        case Json::value_t::array:
+            write_joined(out, '[', value, [&](const Json& element) { write_json(out, element); }, ']');
             break;
-        }
-        case Json::value_t::object: {
-            out.push_back('{');
-            bool first = true;
-            for (const auto& [key, member] : value.items()) {
-                if (!first) out += ", ";
-                first = false;
-                write_string(out, key);
-                out += ": ";
-                write_json(out, member);
-            }
-            out.push_back('}');
+        case Json::value_t::object:
+            write_joined(out, '{', value.items(), [&](const auto& member) {
+                write_key(out, member.key());
+                write_json(out, member.value());
+            }, '}');
             break;
-        }
         case Json::value_t::binary: {
             const auto& bin = value.get_binary();
             if (!bin.has_subtype() || bin.subtype() != big_integer_subtype) {

@@ -24,6 +24,23 @@ void write_double(std::string& out, double value);
 void write_integer(std::string& out, long long value);
 void write_integer(std::string& out, unsigned long long value);
 
+// Appends `open`, then write(element) for each element with ", " between
+// them, then `close`: the array and object layout of the line format.
+template <class Range, class Write>
+void write_joined(std::string& out, char open, const Range& range, Write&& write, char close) {
+    out.push_back(open);
+    bool first = true;
+    for (const auto& element : range) {
+        if (!first) out += ", ";
+        first = false;
+        write(element);
+    }
+    out.push_back(close);
+}
+
+// Appends `"key": ` of an object member.
+void write_key(std::string& out, std::string_view key);
+
 // The line-format text of a value, without line end.
 std::string dumps(const Json& value);
 
