@@ -211,7 +211,11 @@ TEST_F(Dialogue, FailuresAreReportedAndTheClosingPromptStillShown) {
          "[WARNING] Your Quorvel version (25.11.251107124) is older than the latest version. Please upgrade to the "
          "latest version!",
          "ExportError: Unsupported version!"},
-        {"licence missing", [&] { fs::remove(inst.license_file()); }, settings_answer(), "", ""},
+        {"licence missing", [&] { fs::remove(inst.license_file()); }, settings_answer(), "",
+         "OSError: Cannot open '" + inst.license_file().string() + "': No such file or directory"},
+        {"licence not JSON", [&] { inst.write_license("{\"major_version\": 25,"); }, settings_answer(), "", ""},
+        {"settings path is a folder", [] {}, " '" + inst.root().string() + "'\n",
+         "[LOG] Critical: The path '" + inst.root().string() + "' is invalid.", "ExportError: Settings file not found!"},
         {"licence lacks key", [&] { inst.write_license(R"({"major_version": 25, "minor_version": 11})"); },
          settings_answer(), "", "KeyError: build_number"},
         {"database refuses", [&] {
