@@ -11,6 +11,7 @@
 #include "support/installation.h"
 #include "support/pg.h"
 #include "support/process.h"
+#include "support/zip_listing.h"
 #include "utils/hybrid_crypto.h"
 #include "utils/json.h"
 
@@ -29,15 +30,7 @@ std::string banner() {
            "\n[INFO] System OS: Linux\n[INFO] Status: Initializing migration environment...\n";
 }
 
-// The entries of a ZIP archive, with the text of the named ones.
-utils::Json zip_listing(const fs::path& archive, const std::vector<std::string>& names = {}) {
-    std::vector<std::string> args{archive.string()};
-    args.insert(args.end(), names.begin(), names.end());
-    std::istringstream lines(test::run_reference_script("zip_listing.py", args));
-    utils::Json entries = utils::Json::array();
-    for (std::string line; std::getline(lines, line);) entries.push_back(utils::parse_json(line));
-    return entries;
-}
+using test::zip_listing;
 
 std::string last_line(const std::string& text) {
     std::string t = text;
@@ -77,7 +70,7 @@ protected:
     }
 
     // The decrypted data.zip's entries, with the text of the named ones.
-    utils::Json package_contents(const fs::path& package, const std::vector<std::string>& names) {
+    std::vector<utils::Json> package_contents(const fs::path& package, const std::vector<std::string>& names) {
         utils::TempDir scratch;
         EXPECT_EQ(zip_listing(package)[0]["name"], "data.zip.encrypted");
         EXPECT_EQ(test::run_process({"unzip", "-q", package.string(), "data.zip.encrypted", "-d",
@@ -153,17 +146,14 @@ TEST_F(Dialogue, FirstSelfHostedRunProducesTheEncryptedPackage) {
     EXPECT_EQ(utils::read_file(work.path() / "opened"), folders[0].string() + "\n");
     EXPECT_EQ(fs::status(folders[0]).permissions() & fs::perms::all, fs::perms::owner_all);
 
-    auto outer = zip_listing(package);
-    std::vector<std::string> outer_names;
-    for (const auto& e : outer) outer_names.push_back(e["name"]);
-    EXPECT_EQ(outer_names, (std::vector<std::string>{"data.zip.encrypted", "targets/a/b.bin", "apihub/t1/spec.def"}));
+    EXPECT_EQ(test::entry_names(package), (std::vector<std::string>{"data.zip.encrypted", "targets/a/b.bin", "apihub/t1/spec.def"}));
 
     auto inner = package_contents(package, {"data/settings/settings.jsonl", "data/settings/license_info.json",
                                             "data/qrv_integrations/integrations.jsonl"});
     std::map<std::string, utils::Json> by_name;
     for (const auto& e : inner) by_name[e["name"]] = e;
     // Two settings files, the nine API hub files with the count, the trackers.
-    ASSERT_EQ(by_name.size(), 13u) << inner.dump();
+    ASSERT_EQ(by_name.size(), 13u);
     EXPECT_EQ(by_name.count("data/apihub/api_definition_storage_count.dat"), 1u);
     EXPECT_EQ(by_name["data/settings/settings.jsonl"]["text"],
               R"({"target_secret_salt": "target-salt-for-tests", "uploads_salt": "uploads-salt-for-tests", )"

@@ -18,6 +18,7 @@
 #include "support/failure.h"
 #include "support/pem_shape.h"
 #include "support/process.h"
+#include "support/zip_listing.h"
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/hybrid_crypto.h"
@@ -30,19 +31,8 @@ using utils::read_file;
 using utils::write_file;
 
 // Entries of an archive as the reference reader sees them, in archive order.
-std::vector<nlohmann::json> zip_listing(const fs::path& archive) {
-    std::vector<nlohmann::json> entries;
-    for (const std::string& line :
-         test::split_lines(test::run_reference_script("zip_listing.py", {archive.string()})))
-        if (!line.empty()) entries.push_back(nlohmann::json::parse(line));
-    return entries;
-}
-
-std::vector<std::string> entry_names(const fs::path& archive) {
-    std::vector<std::string> names;
-    for (const auto& entry : zip_listing(archive)) names.push_back(entry["name"]);
-    return names;
-}
+using test::entry_names;
+using test::zip_listing;
 
 std::vector<std::string> folder_names(const fs::path& folder) {
     std::vector<std::string> names;
@@ -97,7 +87,7 @@ TEST(Package, DataArchiveNamesEntriesFromTheOutputFolderAndKeepsTimes) {
 
     fs::path archive = exporter::archive_export(temp.path(), temp.path() / "data");
     EXPECT_EQ(archive, temp.path() / "data.zip");
-    std::vector<nlohmann::json> entries = zip_listing(archive);
+    auto entries = zip_listing(archive);
     std::vector<std::string> names;
     for (const auto& entry : entries) {
         std::string name = entry["name"];
@@ -297,9 +287,8 @@ TEST(TargetKeys, UnknownTargetAndKeysFileFail) {
 }
 
 // Writes a file just over 4 GiB (sparse, so it takes no disk space) and checks
-// that its entry carries the ZIP64 extensions and reads back whole. Slow, so
-// not run by default: run with --gtest_also_run_disabled_tests.
-TEST(Package, DISABLED_FileOverFourGibibytesGetsZip64Extensions) {
+// that its entry carries the ZIP64 extensions and reads back whole.
+TEST(Package, FileOverFourGibibytesGetsZip64Extensions) {
     utils::TempDir temp;
     const fs::path big = temp.path() / "storage/targets/big.bin";
     const std::uint64_t size = (std::uint64_t{1} << 32) + 4096;
@@ -316,7 +305,7 @@ TEST(Package, DISABLED_FileOverFourGibibytesGetsZip64Extensions) {
     fs::path package = exporter::make_final_package(temp.path(), temp.path() / "data.zip.encrypted",
                                                     temp.path() / "storage");
     testing::internal::GetCapturedStdout();
-    std::vector<nlohmann::json> entries = zip_listing(package);
+    auto entries = zip_listing(package);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1]["name"], "targets/big.bin");
     EXPECT_EQ(entries[1]["file_size"], size);
