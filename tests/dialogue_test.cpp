@@ -238,7 +238,9 @@ TEST_F(Dialogue, FailuresAreReportedAndTheClosingPromptStillShown) {
         if (!c.printed_before.empty()) {
             EXPECT_NE(r.out.find(c.printed_before + "\n" + separator), std::string::npos) << r.out;
         }
-        if (!c.trace_end.empty()) EXPECT_EQ(last_line(r.err), c.trace_end) << r.err;
+        if (!c.trace_end.empty()) {
+            EXPECT_EQ(last_line(r.err), c.trace_end) << r.err;
+        }
         EXPECT_NE(r.err.find("export session"), std::string::npos) << r.err;
         EXPECT_TRUE(temp_entries().empty());
         // Restore what the case changed.

@@ -12,6 +12,7 @@
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/json.h"
+#include "utils/utf8.h"
 
 namespace {
 
@@ -25,28 +26,10 @@ std::string bits_of(double d) {
     return utils::to_hex(be, 8);
 }
 
-void append_utf8(std::string& s, char32_t cp) {
-    if (cp < 0x80) {
-        s.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 std::string random_text(std::mt19937_64& rng) {
     static constexpr char32_t specials[] = {'"', '\\', '/', '\b', '\f', '\n', '\r', '\t', 0, 0x1F, 0x7F, 0x80, 0xFF,
                                             0xE9, 0x2028, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF, 0xD7FF, 0xE000};
-    std::string s;
+    std::u32string s;
     int length = static_cast<int>(rng() % 12);
     for (int i = 0; i < length; ++i) {
         char32_t cp;
@@ -58,9 +41,9 @@ std::string random_text(std::mt19937_64& rng) {
             default: cp = 0x10000 + rng() % 0x100000; break;
         }
         if (cp >= 0xD800 && cp <= 0xDFFF) cp = 'x';
-        append_utf8(s, cp);
+        s.push_back(cp);
     }
-    return s;
+    return utils::utf8_encode(s);
 }
 
 double random_double(std::mt19937_64& rng) {

@@ -69,17 +69,6 @@ std::string as_text(std::string plain) {
     return plain;
 }
 
-// Reads until `size` bytes or the end of the file; returns the count read.
-std::size_t read_up_to(utils::File& file, char* buffer, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        std::size_t n = file.read(buffer + got, size - got);
-        if (n == 0) break;
-        got += n;
-    }
-    return got;
-}
-
 const std::array<std::string_view, 3> STRING_ENCRYPTED = {"oauth", "sensor_secret", "client_certificate_password"};
 constexpr std::string_view PLACEHOLDER = "-----";
 
@@ -159,7 +148,7 @@ void decrypt_file(const std::filesystem::path& in_filename, const std::filesyste
     }
     utils::File in = utils::File::open_read(in_filename);
     char header[HEADER_SIZE];
-    if (read_up_to(in, header, HEADER_SIZE) < HEADER_SIZE) throw ValueError("Invalid prefix length");
+    if (in.read_up_to(header, HEADER_SIZE) < HEADER_SIZE) throw ValueError("Invalid prefix length");
     if (std::string_view(header, MAGIC.size()) != MAGIC) throw ValueError("Invalid prefix");
     CbcDecryption cbc(secret, std::string_view(header + MAGIC.size(), HEADER_SIZE - MAGIC.size()));
 
@@ -169,7 +158,7 @@ void decrypt_file(const std::filesystem::path& in_filename, const std::filesyste
     std::vector<char> plain(chunk_size);
     std::uint64_t written = 0;
     std::size_t last = 0;
-    while (std::size_t n = read_up_to(in, piece.data(), chunk_size)) {
+    while (std::size_t n = in.read_up_to(piece.data(), chunk_size)) {
         if (n % BLOCK_SIZE != 0) throw ValueError("Invalid chunk length");
         cbc.update(piece.data(), n, plain.data());
         out.write(plain.data(), n);

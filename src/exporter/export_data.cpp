@@ -15,8 +15,7 @@ namespace exporter {
 namespace {
 
 namespace fs = std::filesystem;
-
-void say(const std::string& line) { std::cout << line << std::endl; }
+using utils::say;
 
 utils::Uuid find_organization_id(utils::Connection& db) {
     utils::Cursor cursor(db, "SELECT user_id FROM public.users WHERE owner_id IS NULL ORDER BY user_id LIMIT 1", {});

@@ -15,6 +15,7 @@
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/hybrid_crypto.h"
+#include "utils/log.h"
 
 namespace exporter {
 
@@ -37,9 +38,8 @@ namespace {
 
 const std::filesystem::path KEYS_FOLDER = ".keys";
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-void say(std::string_view line) { std::cout << line << std::endl; }
+using utils::quoted;
+using utils::say;
 
 // Feeds one file to libzip, which opens and reads it only while the archive
 // is being closed. Owned by its libzip source, which deletes it when freed.

@@ -15,6 +15,7 @@
 #include "utils/db.h"
 #include "utils/error.h"
 #include "utils/fs.h"
+#include "utils/log.h"
 
 extern char** environ;
 
@@ -22,10 +23,9 @@ namespace exporter {
 namespace {
 
 namespace fs = std::filesystem;
+using utils::say;
 
 constexpr std::size_t banner_width = 60;
-
-void say(std::string_view line = {}) { std::cout << line << std::endl; }
 
 std::string centred(std::string_view text) {
     std::size_t pad = text.size() < banner_width ? banner_width - text.size() : 0;

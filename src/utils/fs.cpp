@@ -15,13 +15,13 @@ namespace utils {
 
 File File::open_read(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw_errno("Cannot open '" + path.string() + "'");
+    if (fd < 0) throw_errno("Cannot open " + quoted(path));
     return File(fd, path);
 }
 
 File File::create(const std::filesystem::path& path, unsigned mode) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) throw_errno("Cannot create '" + path.string() + "'");
+    if (fd < 0) throw_errno("Cannot create " + quoted(path));
     return File(fd, path);
 }
 
@@ -30,7 +30,7 @@ File File::create_temp_beside(const std::filesystem::path& path) {
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
     int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) throw_errno("Cannot create a temporary file beside '" + path.string() + "'");
+    if (fd < 0) throw_errno("Cannot create a temporary file beside " + quoted(path));
     return File(fd, buf.data());
 }
 
@@ -54,18 +54,23 @@ std::size_t File::read(void* buffer, std::size_t size) {
     for (;;) {
         ssize_t n = ::read(fd_, buffer, size);
         if (n >= 0) return static_cast<std::size_t>(n);
-        if (errno != EINTR) throw_errno("Cannot read '" + path_.string() + "'");
+        if (errno != EINTR) throw_errno("Cannot read " + quoted(path_));
     }
 }
 
-void File::read_exact(void* buffer, std::size_t size) {
+std::size_t File::read_up_to(void* buffer, std::size_t size) {
     auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        std::size_t n = read(p, size);
-        if (n == 0) throw OSError("Unexpected end of file '" + path_.string() + "'");
-        p += n;
-        size -= n;
+    std::size_t got = 0;
+    while (got < size) {
+        std::size_t n = read(p + got, size - got);
+        if (n == 0) break;
+        got += n;
     }
+    return got;
+}
+
+void File::read_exact(void* buffer, std::size_t size) {
+    if (read_up_to(buffer, size) < size) throw OSError("Unexpected end of file " + quoted(path_));
 }
 
 void File::write(const void* data, std::size_t size) {
@@ -74,7 +79,7 @@ void File::write(const void* data, std::size_t size) {
         ssize_t n = ::write(fd_, p, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw_errno("Cannot write '" + path_.string() + "'");
+            throw_errno("Cannot write " + quoted(path_));
         }
         p += n;
         size -= static_cast<std::size_t>(n);
@@ -85,12 +90,12 @@ void File::close() {
     if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw_errno("Cannot close '" + path_.string() + "'");
+    if (::close(fd) != 0) throw_errno("Cannot close " + quoted(path_));
 }
 
 std::uint64_t File::size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw_errno("Cannot stat '" + path_.string() + "'");
+    if (::fstat(fd_, &st) != 0) throw_errno("Cannot stat " + quoted(path_));
     return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -101,7 +106,7 @@ TempDir::TempDir(std::string_view prefix) {
     std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (::mkdtemp(buf.data()) == nullptr) throw_errno("Cannot create a temporary folder in '" + base.string() + "'");
+    if (::mkdtemp(buf.data()) == nullptr) throw_errno("Cannot create a temporary folder in " + quoted(base));
     path_ = buf.data();
 }
 
@@ -113,6 +118,8 @@ void TempDir::remove() noexcept {
     std::filesystem::remove_all(path_, ec);
     path_.clear();
 }
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 std::string read_file(const std::filesystem::path& path) {
     File f = File::open_read(path);

@@ -28,6 +28,8 @@ public:
 
     // Reads up to `size` bytes; 0 means end of file.
     std::size_t read(void* buffer, std::size_t size);
+    // Reads until `size` bytes or the end of the file; returns the count read.
+    std::size_t read_up_to(void* buffer, std::size_t size);
     // Reads exactly `size` bytes or fails.
     void read_exact(void* buffer, std::size_t size);
     void write(const void* data, std::size_t size);
@@ -62,6 +64,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The path in apostrophes, as failure messages name files.
+std::string quoted(const std::filesystem::path& path);
 
 // Reads a whole file as bytes.
 std::string read_file(const std::filesystem::path& path);

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "utils/crypto.h"
 #include "utils/error.h"
 #include "utils/fs.h"
 
@@ -37,18 +38,10 @@ struct Freer {
 // Each owns one OpenSSL object and frees it on destruction.
 using Pkey = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY_free>>;
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, Freer<EVP_PKEY_CTX_free>>;
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, Freer<EVP_CIPHER_CTX_free>>;
 using Bio = std::unique_ptr<BIO, Freer<BIO_free_all>>;
 using DecoderCtx = std::unique_ptr<OSSL_DECODER_CTX, Freer<OSSL_DECODER_CTX_free>>;
 
-// Owns the 32 bytes of one AES-256 session key; wipes them on destruction.
-struct SessionKey {
-    std::array<unsigned char, 32> bytes{};
-    SessionKey() = default;
-    SessionKey(const SessionKey&) = delete;
-    SessionKey& operator=(const SessionKey&) = delete;
-    ~SessionKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
+constexpr std::size_t SESSION_KEY_SIZE = 32;
 
 // Owns the removal of one file: deletes it on destruction unless `keep()` was
 // called, so a file that was not finished properly does not stay behind.
@@ -78,7 +71,6 @@ std::string openssl_reason() {
 
 [[noreturn]] void throw_openssl(const std::string& what) { throw ValueError(what + ": " + openssl_reason()); }
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 Bio memory_bio() {
     Bio bio(BIO_new(BIO_s_mem()));
@@ -123,15 +115,14 @@ PkeyCtx oaep_context(EVP_PKEY* key, bool encrypt) {
     return ctx;
 }
 
-std::vector<unsigned char> wrap_session_key(EVP_PKEY* key, const SessionKey& session_key,
+std::vector<unsigned char> wrap_session_key(EVP_PKEY* key, const SecretBytes& session_key,
                                             const std::filesystem::path& key_path) {
     PkeyCtx ctx = oaep_context(key, true);
     std::size_t size = 0;
     std::vector<unsigned char> wrapped;
-    if (EVP_PKEY_encrypt(ctx.get(), nullptr, &size, session_key.bytes.data(), session_key.bytes.size()) == 1) {
+    if (EVP_PKEY_encrypt(ctx.get(), nullptr, &size, session_key.data(), session_key.size()) == 1) {
         wrapped.resize(size);
-        if (EVP_PKEY_encrypt(ctx.get(), wrapped.data(), &size, session_key.bytes.data(),
-                             session_key.bytes.size()) == 1) {
+        if (EVP_PKEY_encrypt(ctx.get(), wrapped.data(), &size, session_key.data(), session_key.size()) == 1) {
             wrapped.resize(size);
             return wrapped;
         }
@@ -139,26 +130,24 @@ std::vector<unsigned char> wrap_session_key(EVP_PKEY* key, const SessionKey& ses
     throw_openssl("Cannot encrypt the session key for the public key " + quoted(key_path));
 }
 
-void unwrap_session_key(EVP_PKEY* key, const std::vector<unsigned char>& wrapped, SessionKey& session_key,
+void unwrap_session_key(EVP_PKEY* key, const std::vector<unsigned char>& wrapped, SecretBytes& session_key,
                         const std::filesystem::path& input_file) {
     PkeyCtx ctx = oaep_context(key, false);
     std::vector<unsigned char> plain(wrapped.size());
     std::size_t size = plain.size();
     bool ok = EVP_PKEY_decrypt(ctx.get(), plain.data(), &size, wrapped.data(), wrapped.size()) == 1 &&
-              size == session_key.bytes.size();
-    if (ok) std::copy_n(plain.begin(), size, session_key.bytes.begin());
+              size == session_key.size();
+    if (ok) std::copy_n(plain.begin(), size, session_key.data());
     OPENSSL_cleanse(plain.data(), plain.size());
     if (!ok) throw_openssl("Cannot decrypt the session key of " + quoted(input_file) + " with this private key");
 }
 
-CipherCtx start_gcm(const SessionKey& session_key, const unsigned char* nonce, bool encrypt) {
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+void start_gcm(CipherContext& ctx, const SecretBytes& session_key, const unsigned char* nonce, bool encrypt) {
     int enc = encrypt ? 1 : 0;
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, enc) != 1 ||
+    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, enc) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NONCE_SIZE), nullptr) != 1 ||
-        EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, session_key.bytes.data(), nonce, enc) != 1)
+        EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, session_key.data(), nonce, enc) != 1)
         throw_openssl("Cannot start AES-256-GCM");
-    return ctx;
 }
 
 // Runs `in` through the cipher into `out`, one piece at a time: exactly
@@ -216,13 +205,14 @@ void save_keys(const std::filesystem::path& private_key_path, const std::filesys
 void encrypt_file_with_public_key(const std::filesystem::path& input_file, const std::filesystem::path& output_file,
                                   const std::filesystem::path& public_key_path) {
     Pkey key = load_rsa_key(public_key_path, EVP_PKEY_PUBLIC_KEY, "public key");
-    SessionKey session_key;
+    SecretBytes session_key(SESSION_KEY_SIZE);
     std::array<unsigned char, NONCE_SIZE> nonce{};
-    if (RAND_priv_bytes(session_key.bytes.data(), static_cast<int>(session_key.bytes.size())) != 1 ||
+    if (RAND_priv_bytes(session_key.data(), static_cast<int>(session_key.size())) != 1 ||
         RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1)
         throw_openssl("Cannot draw random bytes");
     std::vector<unsigned char> wrapped = wrap_session_key(key.get(), session_key, public_key_path);
-    CipherCtx ctx = start_gcm(session_key, nonce.data(), true);
+    CipherContext ctx;
+    start_gcm(ctx, session_key, nonce.data(), true);
 
     File in = File::open_read(input_file);
     File out = File::create(output_file);
@@ -253,9 +243,10 @@ void decrypt_file_with_private_key(const std::filesystem::path& input_file, cons
     std::array<unsigned char, NONCE_SIZE> nonce{};
     in.read_exact(wrapped.data(), wrapped.size());
     in.read_exact(nonce.data(), nonce.size());
-    SessionKey session_key;
+    SecretBytes session_key(SESSION_KEY_SIZE);
     unwrap_session_key(key.get(), wrapped, session_key, input_file);
-    CipherCtx ctx = start_gcm(session_key, nonce.data(), false);
+    CipherContext ctx;
+    start_gcm(ctx, session_key, nonce.data(), false);
 
     // Plain text is written before the tag is checked; it stays only when the
     // tag matches.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "utils/error.h"
+#include "utils/utf8.h"
 
 namespace utils {
 namespace {
@@ -25,26 +26,6 @@ public:
         return binary(digits);
     }
 };
-
-// Decodes one UTF-8 sequence at `pos`; fails on malformed input.
-char32_t next_code_point(std::string_view s, std::size_t& pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char b0 = byte(pos);
-    int len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || pos + static_cast<std::size_t>(len) > s.size()) throw ValueError("text is not valid UTF-8");
-    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    for (int i = 1; i < len; ++i) {
-        unsigned char b = byte(pos + static_cast<std::size_t>(i));
-        if ((b & 0xC0) != 0x80) throw ValueError("text is not valid UTF-8");
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        throw ValueError("text is not valid UTF-8");
-    }
-    pos += static_cast<std::size_t>(len);
-    return cp;
-}
 
 void write_u_escape(std::string& out, unsigned unit) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -68,7 +49,9 @@ Json parse_json(std::string_view text) {
 void write_string(std::string& out, std::string_view s) {
     out.push_back('"');
     for (std::size_t pos = 0; pos < s.size();) {
-        char32_t cp = next_code_point(s, pos);
+        auto decoded = next_code_point(s, pos);
+        if (!decoded) throw ValueError("text is not valid UTF-8");
+        char32_t cp = *decoded;
         switch (cp) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

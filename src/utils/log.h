@@ -10,6 +10,9 @@
 
 namespace utils {
 
+// Prints one console line on standard output.
+void say(std::string_view line = {});
+
 class Logger {
 public:
     using Observer = std::function<void(std::string_view logger, std::string_view message)>;

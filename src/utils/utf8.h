@@ -6,6 +6,11 @@
 
 namespace utils {
 
+// The code point of the UTF-8 sequence at `pos`, advancing `pos` past it;
+// absent when the sequence is malformed (cut, overlong, a surrogate, or a
+// value above U+10FFFF).
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& pos);
+
 // The code points of UTF-8 text; absent when the text is malformed (a cut or
 // overlong sequence, a surrogate, or a value above U+10FFFF).
 std::optional<std::u32string> utf8_decode(std::string_view text);

@@ -25,13 +25,14 @@ std::map<std::string, std::string> read_conf() {
 }
 
 void exec_all(const utils::ConnectionParams& params, const std::string& sql) {
+    // Several statements in one text need the simple query protocol.
     auto conn = utils::Connection::open(params);
-    PGresult* r = PQexec(conn.get(), sql.c_str());
-    std::string error = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK
-                            ? ""
-                            : PQresultErrorMessage(r);
-    PQclear(r);
-    if (!error.empty()) throw std::runtime_error("SQL failed: " + error);
+    PGresult* raw = PQexec(conn.get(), sql.c_str());
+    utils::Result result(raw);
+    auto status = PQresultStatus(raw);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        throw std::runtime_error(std::string("SQL failed: ") + PQresultErrorMessage(raw));
+    }
 }
 
 }  // namespace
