@@ -10,7 +10,6 @@ rows=${1:-100000}
 cd "$(dirname "$0")/.."
 root=$(pwd)
 run=$(mktemp -d /tmp/qrv-bench-XXXXXX)
-chmod 755 "$run"  # the server runs as another user when started by root
 trap './tests/pg_harness.sh stop "$run/pg"; rm -rf "$run"' EXIT INT TERM
 ./tests/pg_harness.sh start "$run/pg" tests/fixtures/schema.sql
 . "$run/pg/conn.env"
