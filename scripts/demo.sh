@@ -20,7 +20,9 @@ trap './tests/pg_harness.sh stop "$pg"' EXIT INT TERM
 . "$pg/conn.env"
 export PGPASSWORD="$password"
 psql -q -h "$host" -p "$port" -U "$user" -d postgres -c "CREATE DATABASE quorvel TEMPLATE qrv_fixture"
-psql -q -h "$host" -p "$port" -U "$user" -d quorvel -v ON_ERROR_STOP=1 -f demo/sample_data.sql >/dev/null
+for f in demo/sql/*.sql; do
+    psql -q -h "$host" -p "$port" -U "$user" -d quorvel -v ON_ERROR_STOP=1 -f "$f" >/dev/null
+done
 
 install="$run/install"
 mkdir -p "$install/quorvel/shared/license" "$install/storage/targets/5d6e0000-0000-4000-8000-000000000001" \
@@ -46,15 +48,21 @@ printf '%s\n1\n\n' "$install/quorvel/kpl.ini" | (cd "$run/work" && TMPDIR="$run/
 package=$(ls -d "$run"/tmp/*/dravona_platform.zip)
 echo
 echo "Package: $package"
+# Lists a zip's entries; with --lines N also shows the first N lines of each
+# text entry (.jsonl, .json, .dat).
 show_zip() {
     python3 - "$@" <<'PY'
 import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
+path, lines = sys.argv[1], int(sys.argv[3]) if len(sys.argv) > 3 else 0
+with zipfile.ZipFile(path) as z:
     for info in z.infolist():
         print(f"  {info.file_size:>10}  {info.filename}")
-    for name in sys.argv[2:]:
-        print(f"\n{name}:")
-        print(z.read(name).decode().rstrip("\n"))
+    for info in z.infolist():
+        if lines and info.filename.endswith((".jsonl", ".json", ".dat")):
+            text = z.read(info.filename).decode().splitlines()
+            print(f"\n{info.filename} ({len(text)} lines):")
+            for line in text[:lines]:
+                print("  " + line)
 PY
 }
 show_zip "$package"
@@ -68,4 +76,4 @@ python3 tests/reference/hybrid_reference.py decrypt "$run/work/.keys/private_key
     "$check/data.zip.encrypted" "$check/data.zip"
 echo
 echo "Decrypted data.zip:"
-show_zip "$check/data.zip" data/settings/settings.jsonl data/qrv_integrations/integrations.jsonl
+show_zip "$check/data.zip" --lines 3

@@ -1,5 +1,5 @@
 -- Rows of a small demonstration installation, loaded after
--- tests/fixtures/schema.sql.
+-- tests/fixtures/schema.sql; the other files of demo/sql follow in name order.
 --
 --   Organisation "Example Labs": owner Ada Example, members Bram Sample and
 --   Cleo Demo, issue trackers and API hub data.
