@@ -126,7 +126,7 @@ TEST_F(Dialogue, FirstSelfHostedRunProducesTheEncryptedPackage) {
         "[INFO] Exporting identity data...\n"
         "[WARN] Identity export is not available in this version; the folder 'identity' stays empty\n"
         "[INFO] Exporting inventory data...\n"
-        "[WARN] Inventory export is not available in this version; the folder 'inventory' stays empty\n"
+        "[INFO] Inventory data is exported\n"
         "[INFO] Exporting DAST data...\n"
         "[WARN] DAST export is not available in this version; the folder 'dast' stays empty\n"
         "[INFO] Exporting ApiHub data...\n"
@@ -152,8 +152,9 @@ TEST_F(Dialogue, FirstSelfHostedRunProducesTheEncryptedPackage) {
                                             "data/qrv_integrations/integrations.jsonl"});
     std::map<std::string, utils::Json> by_name;
     for (const auto& e : inner) by_name[e["name"]] = e;
-    // Two settings files, the nine API hub files with the count, the trackers.
-    ASSERT_EQ(by_name.size(), 13u);
+    // Two settings files, the four inventory files, the nine API hub files
+    // with the count, the trackers.
+    ASSERT_EQ(by_name.size(), 17u);
     EXPECT_EQ(by_name.count("data/apihub/api_definition_storage_count.dat"), 1u);
     EXPECT_EQ(by_name["data/settings/settings.jsonl"]["text"],
               R"({"target_secret_salt": "target-salt-for-tests", "uploads_salt": "uploads-salt-for-tests", )"

@@ -1,5 +1,8 @@
 #pragma once
 // Records of the export that belong to no platform service of their own.
+#include <vector>
+
+#include "inventory/models.h"
 #include "utils/record.h"
 
 namespace export_ {
@@ -12,5 +15,16 @@ struct IssueTrackerConfig {
     utils::Json config;  // null when the source has none
 };
 QRV_RECORD(IssueTrackerConfig, issue_tracker_id, name, config)
+
+// Inventory: everything one exported scan target becomes, written as one
+// line; `collections` holds the ids of the target's groups.
+struct MigratedTargetAndApplicationAsset {
+    inventory::Asset asset{};
+    inventory::Target target{};
+    inventory::AssetOrigin asset_origin{};
+    inventory::VulnerabilityAsset vulnerability_asset{};
+    std::vector<utils::Uuid> collections{};
+};
+QRV_RECORD(MigratedTargetAndApplicationAsset, asset, target, asset_origin, vulnerability_asset, collections)
 
 }  // namespace export_

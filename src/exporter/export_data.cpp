@@ -6,6 +6,7 @@
 #include "migrate/apihub_exporter.h"
 #include "migrate/export_encoder.h"
 #include "migrate/integrations_exporter.h"
+#include "migrate/inventory_exporter.h"
 #include "utils/db.h"
 #include "utils/error.h"
 #include "utils/fs.h"
@@ -88,7 +89,10 @@ fs::path export_data(const Settings& s, const fs::path& temp_folder, const std::
         {"[INFO] Exporting identity data...", "identity", "[INFO] Identity data is exported",
          [&](const fs::path& f) { return export_unavailable("Identity", f); }},
         {"[INFO] Exporting inventory data...", "inventory", "[INFO] Inventory data is exported",
-         [&](const fs::path& f) { return export_unavailable("Inventory", f); }},
+         [&](const fs::path& f) {
+             migrate::export_inventory(s, f, db, organization_id, new_org_id, &logger);
+             return true;
+         }},
         {"[INFO] Exporting DAST data...", "dast", "[INFO] DAST data is exported",
          [&](const fs::path& f) { return export_unavailable("DAST", f); }},
         {"[INFO] Exporting ApiHub data...", "apihub", "[INFO] ApiHub data is exported",
