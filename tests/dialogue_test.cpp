@@ -220,6 +220,12 @@ TEST_F(Dialogue, FailuresAreReportedAndTheClosingPromptStillShown) {
          },
          settings_answer() + "2\n", "[INFO] Data will be exported for Dravona Platform ",
          "ExportError: Organization ID not found in license_info.json"},
+        {"criticality outside the table", [&] {
+             db.exec("INSERT INTO public.targets (target_id, owner_id, address, criticality) VALUES "
+                     "('0b000000-0000-4000-8000-0000000000c5', '" + owner_id + "', 'https://c.example.test', 5)");
+         },
+         settings_answer() + "1\n", "[INFO] Exporting inventory data...",
+         "ValueError: Invalid criticality value: 5. Expected values are 30, 20, 10, or 0."},
         {"no organisation owner", [&] { db.exec("UPDATE users SET owner_id = user_id"); }, settings_answer() + "1\n",
          "[INFO] Using existing public key for encryption.", ""},
         {"unreadable storage file", [&] {
@@ -249,6 +255,7 @@ TEST_F(Dialogue, FailuresAreReportedAndTheClosingPromptStillShown) {
         inst.write_license(R"({"major_version": 25, "minor_version": 11, "build_number": 251107123, "info": {"license_key": "k"}})");
         db.exec("UPDATE users SET owner_id = NULL WHERE user_id = '" + owner_id + "'");
         fs::remove_all(inst.storage() / "targets");
+        db.exec("DELETE FROM public.targets");
     }
 }
 
