@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include "exporter/export_data.h"
 #include "exporter/package.h"
@@ -37,11 +42,12 @@ protected:
         testing::internal::GetCapturedStdout();
         return package;
     }
-    test::ProcessResult inspect(const fs::path& package, const fs::path& key) {
+    test::ProcessResult inspect(const fs::path& package, const fs::path& key,
+                                const std::function<void(pid_t)>& on_start = {}) {
         fs::path program = fs::path(test::env_or("QRV_EXPORTER", "build/quorvel-exporter")).parent_path() /
                            "quorvel-package-inspect";
         auto result = test::run_process({program.string(), package.string(), key.string()}, {}, {},
-                                        {"TMPDIR=" + tmp.path().string()});
+                                        {"TMPDIR=" + tmp.path().string()}, on_start);
         EXPECT_TRUE(fs::is_empty(tmp.path())) << "plaintext left behind";
         return result;
     }
@@ -77,4 +83,25 @@ TEST_F(PackageInspector, FlippedByteAndWrongKeyAreReported) {
     EXPECT_EQ(wrong_key.status, 1);
     EXPECT_NE(wrong_key.out.find("First problem: "), std::string::npos);
     EXPECT_EQ(wrong_key.out.find("First problem: none"), std::string::npos) << wrong_key.out;
+}
+
+TEST_F(PackageInspector, InterruptionRemovesTheWorkFolder) {
+    // The key is a named pipe that nobody writes: the inspector waits at the
+    // key with the extracted archive in its work folder until the signal.
+    fs::path key = keys.path() / "pipe.pem";
+    ASSERT_EQ(mkfifo(key.c_str(), 0600), 0);
+    auto extracted = [&] {
+        for (int i = 0; i < 600; ++i) {
+            std::error_code ec;
+            for (auto it = fs::directory_iterator(tmp.path(), ec); !ec && it != fs::end(it); it.increment(ec)) {
+                if (fs::exists(it->path() / "data.zip.encrypted", ec)) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    auto result = inspect(make_package(), key, [&](pid_t pid) {
+        kill(pid, extracted() ? SIGINT : SIGKILL);
+    });
+    EXPECT_EQ(result.status, 128 + SIGINT) << result.out << result.err;
 }

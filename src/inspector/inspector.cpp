@@ -91,16 +91,26 @@ fs::path safe_entry_path(const std::string& name) {
     return path;
 }
 
+// Creates the folders of `relative` below `base` one by one; `base` itself is
+// never created, so once the work folder is removed nothing reappears.
+void create_folders_below(const fs::path& base, const fs::path& relative) {
+    fs::path path = base;
+    for (const auto& part : relative) {
+        path /= part;
+        if (!fs::is_directory(path)) fs::create_directory(path);
+    }
+}
+
 void extract_all(const ZipReader& zip, const fs::path& folder) {
     for (zip_int64_t i = 0; i < zip.entries(); ++i) {
         std::string name = zip.stat(i).name;
-        fs::path target = folder / safe_entry_path(name);
+        fs::path entry = safe_entry_path(name);
         if (name.back() == '/') {
-            fs::create_directories(target);
+            create_folders_below(folder, entry);
             continue;
         }
-        fs::create_directories(target.parent_path());
-        zip.extract(i, target);
+        create_folders_below(folder, entry.parent_path());
+        zip.extract(i, folder / entry);
     }
 }
 
@@ -183,7 +193,7 @@ Report inspect_package(const fs::path& package, const fs::path& private_key, con
         zip.extract(*data_entry, work_folder / "data.zip.encrypted");
         utils::decrypt_file_with_private_key(work_folder / "data.zip.encrypted", work_folder / "data.zip", private_key);
         fs::remove(work_folder / "data.zip.encrypted");
-        fs::create_directories(work_folder / "export");
+        fs::create_directory(work_folder / "export");
         extract_all(ZipReader(work_folder / "data.zip"), work_folder / "export");
         fs::remove(work_folder / "data.zip");
         read_back(work_folder / "export", report);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "inspector/inspector.h"
@@ -29,8 +30,13 @@ void remove_plaintext_on_signals() {
         int signal = 0;
         if (sigwait(&set, &signal) != 0) return;
         std::lock_guard lock(plaintext_mutex);
+        // The main thread may still be writing below the folder; it cannot
+        // create the folder itself again, so a few passes empty it for good.
         std::error_code ec;
-        if (!plaintext_folder.empty()) std::filesystem::remove_all(plaintext_folder, ec);
+        for (int pass = 0; pass < 100 && !plaintext_folder.empty() && std::filesystem::exists(plaintext_folder, ec);
+             ++pass) {
+            std::filesystem::remove_all(plaintext_folder, ec);
+        }
         std::cerr << "\nInterrupted: the decrypted data was removed." << std::endl;
         _exit(128 + signal);
     }).detach();
@@ -45,15 +51,23 @@ int main(int argc, char** argv) {
     }
     remove_plaintext_on_signals();
     inspector::Report report;
+    std::optional<utils::TempDir> work;
     {
-        utils::TempDir work("qrv-inspect-");
-        {
-            std::lock_guard lock(plaintext_mutex);
-            plaintext_folder = work.path();
-        }
-        report = inspector::inspect_package(argv[1], argv[2], work.path());
+        // Made and registered under the lock, so a signal never finds the
+        // folder made but unknown.
         std::lock_guard lock(plaintext_mutex);
-        work.remove();
+        try {
+            work.emplace("qrv-inspect-");
+        } catch (const std::exception& e) {
+            std::cout << "First problem: " << e.what() << std::endl;
+            return 1;
+        }
+        plaintext_folder = work->path();
+    }
+    report = inspector::inspect_package(argv[1], argv[2], work->path());
+    {
+        std::lock_guard lock(plaintext_mutex);
+        work.reset();
         plaintext_folder.clear();
     }
     inspector::print_report(std::cout, report);
