@@ -79,3 +79,52 @@ TEST_F(FolderReader, DefinitionCountFile) {
         EXPECT_THROW(export_::get_api_definition_count_from_folder(dir.path(), {}), utils::ValueError) << text;
     }
 }
+
+namespace {
+
+// A line that bundles records, as the wrapper readers meet them.
+struct Bundle {
+    ApihubTenantSetting setting;
+    std::optional<ApihubTenantSetting> extra;
+    std::vector<utils::Uuid> ids;
+};
+
+Bundle make_bundle(const utils::Json& line) {
+    return {utils::decode_member<ApihubTenantSetting>(line, "setting"),
+            utils::decode_member_if_present<ApihubTenantSetting>(line, "extra"),
+            utils::decode_member<std::vector<utils::Uuid>>(line, "ids")};
+}
+
+}  // namespace
+
+TEST_F(FolderReader, BundledRecordsAreBuiltFromMembers) {
+    write("x/bundles.jsonl", std::string(R"({"setting": )") + SETTING_A + R"(, "extra": {}, "ids": []})" + "\n" +
+                                 R"({"setting": )" + SETTING_A + R"(, "extra": )" + SETTING_B +
+                                 R"(, "ids": ["0b000000-0000-4000-8000-000000000001"]})" + "\n" +
+                                 R"({"extra": null, "ids": []})" + "\n");
+    auto stream = utils::read_records_from_folder<Bundle>(dir.path(), "x/bundles.jsonl", {}, make_bundle);
+    auto first = stream.next();
+    EXPECT_EQ(first->setting.key, "cafe");
+    EXPECT_FALSE(first->extra);
+    auto second = stream.next();
+    EXPECT_EQ(second->extra->key, "k");
+    EXPECT_EQ(second->ids.size(), 1u);
+    try {
+        stream.next();
+        ADD_FAILURE();
+    } catch (const utils::ValueError& e) {
+        EXPECT_NE(std::string(e.what()).find("line 3: missing member 'setting'"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(FolderReader, FirstLineReaders) {
+    write("x/one.jsonl", "");
+    EXPECT_EQ(utils::read_first_line_from_folder(dir.path(), "x/one.jsonl"), std::nullopt);
+    EXPECT_FALSE(utils::read_one_from_folder<ApihubTenantSetting>(dir.path(), "x/one.jsonl"));
+    write("x/one.jsonl", "  \n" + std::string(SETTING_A) + "\n");
+    EXPECT_EQ(utils::read_first_line_from_folder(dir.path(), "x/one.jsonl"), "  ");
+    EXPECT_FALSE(utils::read_one_from_folder<ApihubTenantSetting>(dir.path(), "x/one.jsonl"));
+    EXPECT_THROW(utils::read_one_from_folder<ApihubTenantSetting>(dir.path(), "x/one.jsonl", {.skip_blank = false}),
+                 utils::ValueError);
+    EXPECT_THROW(utils::read_first_line_from_folder(dir.path(), "x/none.jsonl"), utils::OSError);
+}

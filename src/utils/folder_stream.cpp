@@ -45,6 +45,16 @@ std::optional<Json> JsonlLines::next() {
     }
 }
 
+std::optional<std::string> read_first_line_from_folder(const std::filesystem::path& folder, std::string_view file) {
+    auto path = data_file(folder, file);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw OSError("No such file: " + quoted(path));
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    return line;
+}
+
 std::filesystem::path data_file(const std::filesystem::path& folder, std::string_view file) {
     return folder / "data" / std::filesystem::path(file);
 }

@@ -78,12 +78,49 @@ private:
 };
 
 // The twin of a database reader: records of type T from `file` of the export
-// folder's data tree.
-template <Record T>
+// folder's data tree, each line decoded as a T unless `make` says otherwise.
+template <class T>
 FolderStream<T> read_records_from_folder(const std::filesystem::path& folder, std::string_view file,
                                          FolderFileOptions options = {},
                                          typename FolderStream<T>::Maker make = MigrationDecoder::decode_to_dataclass<T>) {
     return FolderStream<T>(data_file(folder, file), options, std::move(make));
+}
+
+// The first record of the file, or absent when there is none.
+template <class T>
+std::optional<T> read_one_from_folder(const std::filesystem::path& folder, std::string_view file,
+                                      FolderFileOptions options = {},
+                                      typename FolderStream<T>::Maker make = MigrationDecoder::decode_to_dataclass<T>) {
+    options.first_line_only = true;
+    return read_records_from_folder<T>(folder, file, options, std::move(make)).next();
+}
+
+// The first line of the file as written, or absent when the file is empty;
+// a missing file fails.
+std::optional<std::string> read_first_line_from_folder(const std::filesystem::path& folder, std::string_view file);
+
+// For lines that bundle several records: the member `name` of a line decoded
+// as a T; a missing member fails.
+template <class T>
+T decode_member(const Json& object, std::string_view name) {
+    auto it = object.is_object() ? object.find(std::string(name)) : object.end();
+    if (it == object.end()) throw ValueError("missing member '" + std::string(name) + "'");
+    try {
+        return decode<T>(*it);
+    } catch (const ValueError& e) {
+        throw ValueError("member '" + std::string(name) + "': " + e.what());
+    }
+}
+
+// The member `name` decoded as a T, or absent when it is missing, null or
+// empty ({}, [] or "").
+template <class T>
+std::optional<T> decode_member_if_present(const Json& object, std::string_view name) {
+    auto it = object.is_object() ? object.find(std::string(name)) : object.end();
+    bool empty = it == object.end() || it->is_null() || ((it->is_object() || it->is_array()) && it->empty()) ||
+                 (it->is_string() && it->template get_ref<const std::string&>().empty());
+    if (empty) return std::nullopt;
+    return decode_member<T>(object, name);
 }
 
 }  // namespace utils
