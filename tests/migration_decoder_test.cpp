@@ -64,6 +64,12 @@ TEST(MigrationDecoder, DictDecodesMapsAndListElementsButNotListsInLists) {
     EXPECT_EQ(std::get<Json>(list[2].v), Json::array({"cd"}));
     EXPECT_EQ(describe(map[4].second), "text \"Shop\"");
     EXPECT_EQ(std::get<Json>(MigrationDecoder::decode_dict(Json("cafe")).v), Json("cafe"));
+
+    std::string deep;
+    for (int i = 0; i < MigrationDecoder::MAX_DEPTH + 1; ++i) deep += R"({"a": [)";
+    deep += "1";
+    for (int i = 0; i < MigrationDecoder::MAX_DEPTH + 1; ++i) deep += "]}";
+    EXPECT_THROW(MigrationDecoder::decode_dict(utils::parse_json(deep)), utils::ValueError);
 }
 
 TEST(MigrationDecoder, RecordFieldsDecodeByDeclaredKind) {

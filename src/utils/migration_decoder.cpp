@@ -171,16 +171,19 @@ Decoded MigrationDecoder::decode_value(const Json& value) {
     return {text};
 }
 
-Decoded MigrationDecoder::decode_dict(const Json& data) {
+Decoded MigrationDecoder::decode_dict(const Json& data) { return decode_dict(data, 0); }
+
+Decoded MigrationDecoder::decode_dict(const Json& data, int depth) {
     if (!data.is_object()) return {data};
+    if (depth >= MAX_DEPTH) throw ValueError("maps nested deeper than " + std::to_string(MAX_DEPTH) + " levels");
     DecodedMap out;
     for (const auto& [key, member] : data.items()) {
         if (member.is_object()) {
-            out.emplace_back(key, decode_dict(member));
+            out.emplace_back(key, decode_dict(member, depth + 1));
         } else if (member.is_array()) {
             DecodedList list;
             for (const auto& element : member) {
-                list.push_back(element.is_object() ? decode_dict(element) : decode_value(element));
+                list.push_back(element.is_object() ? decode_dict(element, depth + 1) : decode_value(element));
             }
             out.emplace_back(key, Decoded{std::move(list)});
         } else {

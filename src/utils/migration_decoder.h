@@ -54,6 +54,12 @@ public:
             return data;
         }
     }
+
+    // Deeper maps fail with ValueError instead of exhausting the stack.
+    static constexpr int MAX_DEPTH = 512;
+
+private:
+    static Decoded decode_dict(const Json& data, int depth);
 };
 
 }  // namespace utils
