@@ -14,12 +14,22 @@ Uuid id(const char* text) { return *Uuid::parse_canonical(text); }
 const Uuid TENANT = id("0a000000-0000-4000-8000-00000000000a");
 const Uuid OTHER = id("0b000000-0000-4000-8000-00000000000b");
 
-// The target's API hub schema: the fixture's tables plus what a target has
-// beyond them (a filled-in definition hash).
+// A target's API hub schema, made for the test: the columns of the source's
+// tables, with the definition hash computed by the target itself.
 class ApihubWriter : public ::testing::Test {
 protected:
     void SetUp() override {
-        db.exec("ALTER TABLE apihub.apihub_api_definitions ALTER COLUMN spec_hash SET DEFAULT '\\xabcd'");
+        db.exec(R"(SET client_min_messages = warning;
+            ALTER SCHEMA apihub RENAME TO apihub_source;
+            CREATE SCHEMA apihub;
+            DO $$ DECLARE t text; BEGIN
+                FOR t IN SELECT table_name FROM information_schema.tables WHERE table_schema = 'apihub_source' LOOP
+                    EXECUTE format('CREATE TABLE apihub.%I (LIKE apihub_source.%I INCLUDING ALL)', t, t);
+                END LOOP;
+            END $$;
+            DROP SCHEMA apihub_source CASCADE;
+            ALTER TABLE apihub.apihub_api_definitions DROP COLUMN spec_hash,
+                ADD COLUMN spec_hash bytea GENERATED ALWAYS AS (sha256(coalesce(url, '')::bytea)) STORED;)");
     }
     std::string query(const std::string& sql) {
         auto check = db.connect();
@@ -91,7 +101,7 @@ TEST_F(ApihubWriter, WritesEveryKindOfValue) {
               "20240102|{\"a\": null, \"z\": [1, \"x\"]}|7|NULL\n");
     EXPECT_EQ(query("SELECT encode(encrypted_params, 'hex') FROM apihub.apihub_importer_configs"), "00ab\n");
     EXPECT_EQ(query("SELECT encode(credentials, 'hex') FROM apihub.apihub_api_credentials"), "ff00\n");
-    EXPECT_EQ(query("SELECT encode(spec_hash, 'hex'), source_name FROM apihub.apihub_api_definitions"), "abcd|old\n");
+    EXPECT_EQ(query("SELECT spec_hash = sha256(''), source_name FROM apihub.apihub_api_definitions"), "t|old\n");
     EXPECT_EQ(query("SELECT \"fileReference\" FROM apihub.apihub_api_definition_storage"), "ref-1\n");
 }
 
