@@ -77,3 +77,9 @@ python3 tests/reference/hybrid_reference.py decrypt "$run/work/.keys/private_key
 echo
 echo "Decrypted data.zip:"
 show_zip "$check/data.zip" --lines 3
+
+# Read every file of the package back, as the operator of a self-hosted
+# platform would before importing it.
+echo
+echo "Package inspection:"
+"$root/build/quorvel-package-inspect" "$package" "$run/work/.keys/private_key.pem"

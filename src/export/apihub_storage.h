@@ -5,6 +5,7 @@
 
 #include "apihub/models.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -16,5 +17,15 @@ utils::RecordStream<apihub::ApihubApiDefinitionStorage> read_apihub_api_definiti
 // The number of stored definitions of the organisation; fails when the
 // counting query returns no row.
 std::int64_t get_api_definition_count(utils::Connection& db, const utils::Uuid& organization_id);
+
+// The stored definitions of an export folder; a folder without the file
+// yields nothing. `organization_id` filters nothing.
+utils::FolderStream<apihub::ApihubApiDefinitionStorage> read_apihub_api_definition_storage_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id);
+
+// The number in the export folder's count file: its first line, trimmed, as a
+// decimal integer; 0 when the file is missing; ValueError for anything else.
+std::int64_t get_api_definition_count_from_folder(const std::filesystem::path& folder,
+                                                  const utils::Uuid& organization_id);
 
 }  // namespace export_

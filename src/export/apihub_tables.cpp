@@ -99,4 +99,44 @@ utils::RecordStream<ApihubAgentJobLog> read_apihub_agent_job_logs(utils::Connect
         organization_id);
 }
 
+utils::FolderStream<ApihubApiTarget> read_apihub_api_targets_from_folder(const std::filesystem::path& folder,
+                                                                         const utils::Uuid&) {
+    return utils::read_records_from_folder<ApihubApiTarget>(folder, "apihub/api_targets.jsonl");
+}
+
+utils::FolderStream<ApihubApiDefinition> read_apihub_api_definitions_from_folder(const std::filesystem::path& folder,
+                                                                                 const utils::Uuid&) {
+    return utils::read_records_from_folder<ApihubApiDefinition>(folder, "apihub/api_definitions.jsonl");
+}
+
+utils::FolderStream<ApihubApiOperation> read_apihub_api_operations_from_folder(const std::filesystem::path& folder,
+                                                                               const utils::Uuid&) {
+    return utils::read_records_from_folder<ApihubApiOperation>(folder, "apihub/api_operations.jsonl");
+}
+
+utils::FolderStream<ApihubApiTargetLink> read_apihub_api_target_links_from_folder(const std::filesystem::path& folder,
+                                                                                  const utils::Uuid&) {
+    return utils::read_records_from_folder<ApihubApiTargetLink>(folder, "apihub/api_target_links.jsonl");
+}
+
+utils::FolderStream<ApihubImporterConfig> read_apihub_importer_configs_from_folder(const std::filesystem::path& folder,
+                                                                                   const utils::Uuid&) {
+    return utils::read_records_from_folder<ApihubImporterConfig>(folder, "apihub/importer_configs.jsonl");
+}
+
+utils::FolderStream<ApihubTenantSetting> read_apihub_tenant_settings_from_folder(const std::filesystem::path& folder,
+                                                                                 const utils::Uuid&) {
+    return utils::read_records_from_folder<ApihubTenantSetting>(folder, "apihub/tenant_settings.jsonl");
+}
+
+utils::FolderStream<ApihubAgentJob> read_apihub_agent_jobs_from_folder(const std::filesystem::path& folder,
+                                                                       const utils::Uuid&) {
+    return utils::read_records_from_folder<ApihubAgentJob>(folder, "apihub/agent_jobs.jsonl");
+}
+
+utils::FolderStream<ApihubAgentJobLog> read_apihub_agent_job_logs_from_folder(const std::filesystem::path& folder,
+                                                                              const utils::Uuid&) {
+    return utils::read_records_from_folder<ApihubAgentJobLog>(folder, "apihub/agent_job_logs.jsonl");
+}
+
 }  // namespace export_

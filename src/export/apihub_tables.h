@@ -10,6 +10,7 @@
 
 #include "apihub/models.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -36,6 +37,26 @@ utils::RecordStream<apihub::ApihubAgentJob> read_apihub_agent_jobs(utils::Connec
                                                                   const utils::Uuid& organization_id);
 utils::RecordStream<apihub::ApihubAgentJobLog> read_apihub_agent_job_logs(utils::Connection& db,
                                                                          const utils::Uuid& organization_id);
+
+// The twins of the readers above: the same records from the files of an
+// export folder's `data/apihub`. An export folder holds one organisation, so
+// `organization_id` filters nothing.
+utils::FolderStream<apihub::ApihubApiTarget> read_apihub_api_targets_from_folder(const std::filesystem::path& folder,
+                                                                                 const utils::Uuid& organization_id);
+utils::FolderStream<apihub::ApihubApiDefinition> read_apihub_api_definitions_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id);
+utils::FolderStream<apihub::ApihubApiOperation> read_apihub_api_operations_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id);
+utils::FolderStream<apihub::ApihubApiTargetLink> read_apihub_api_target_links_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id);
+utils::FolderStream<apihub::ApihubImporterConfig> read_apihub_importer_configs_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id);
+utils::FolderStream<apihub::ApihubTenantSetting> read_apihub_tenant_settings_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id);
+utils::FolderStream<apihub::ApihubAgentJob> read_apihub_agent_jobs_from_folder(const std::filesystem::path& folder,
+                                                                              const utils::Uuid& organization_id);
+utils::FolderStream<apihub::ApihubAgentJobLog> read_apihub_agent_job_logs_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id);
 
 // SELECT of `columns` from apihub.`table` for one tenant ($1).
 std::string select_apihub(std::string_view table, const std::vector<std::string>& columns);

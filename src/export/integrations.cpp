@@ -11,4 +11,9 @@ utils::RecordStream<IssueTrackerConfig> read_issue_trackers(utils::Connection& d
     });
 }
 
+utils::FolderStream<IssueTrackerConfig> read_issue_trackers_from_folder(const std::filesystem::path& folder,
+                                                                        const utils::Uuid&) {
+    return utils::read_records_from_folder<IssueTrackerConfig>(folder, "qrv_integrations/integrations.jsonl");
+}
+
 }  // namespace export_

@@ -27,4 +27,14 @@ struct MigratedTargetAndApplicationAsset {
 };
 QRV_RECORD(MigratedTargetAndApplicationAsset, asset, target, asset_origin, vulnerability_asset, collections)
 
+// The single line of `settings/settings.jsonl`: the installation's salts and
+// the organisation id on the target platform.
+struct MigrationSettings {
+    std::string target_secret_salt;
+    std::string uploads_salt;
+    utils::Uuid organization_id;
+    std::string source;
+};
+QRV_RECORD(MigrationSettings, target_secret_salt, uploads_salt, organization_id, source)
+
 }  // namespace export_

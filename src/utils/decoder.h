@@ -76,7 +76,12 @@ T decode(const Json& value) {
         T record{};
         for_each_field(record, [&](std::string_view name, auto& field) {
             auto it = value.find(std::string(name));
-            if (it != value.end()) field = decode<std::remove_cvref_t<decltype(field)>>(*it);
+            if (it == value.end()) return;
+            try {
+                field = decode<std::remove_cvref_t<decltype(field)>>(*it);
+            } catch (const ValueError& e) {
+                throw ValueError("field '" + std::string(name) + "': " + e.what());
+            }
         });
         return record;
     }
