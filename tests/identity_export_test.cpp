@@ -321,3 +321,106 @@ TEST(IdentityRehash, AgreesWithTheReference) {
     for (const auto& [salt, hash] : cases) got += salt + ":" + migrate::strategy_tlm1_compatibility(hash, salt) + "\n";
     EXPECT_EQ(got, expected);
 }
+
+TEST_F(IdentityExport, OrganisationFromTheOwnerRow) {
+    struct Case {
+        const char* change;  // SET clause for the owner row
+        const char* name;
+        std::int64_t count, window, lockout_time, inactivity, history, max_age;
+    } cases[] = {
+        {"lockout = NULL", "Acme / Olga Owner", 0, 60, 60, 900, 3, 0},
+        {"lockout = '{}'", "Acme / Olga Owner", 0, 60, 60, 900, 3, 0},
+        {"lockout = '{\"count\": 5, \"window\": 10, \"time\": 7}'", "Acme / Olga Owner", 5, 10, 7, 900, 3, 0},
+        {"max_session = 0, pwd_history = 0, pwd_max_age = 30", "Acme / Olga Owner", 5, 60, 30, 36000, 0, 30},
+        {"max_session = -5", "Acme / Olga Owner", 5, 60, 30, 36000, 3, 0},
+        {"max_session = NULL, pwd_history = NULL", "Acme / Olga Owner", 5, 60, 30, 36000, 0, 0},
+        {"company = ''", "Individual Olga Owner", 5, 60, 30, 900, 3, 0},
+        {"company = NULL, last_name = ''", "Individual Olga ", 5, 60, 30, 900, 3, 0},
+        // Null names are left out; with neither name the company stands alone.
+        {"first_name = NULL", "Acme / Owner", 5, 60, 30, 900, 3, 0},
+        {"last_name = NULL", "Acme / Olga", 5, 60, 30, 900, 3, 0},
+        {"first_name = NULL, last_name = NULL", "Acme", 5, 60, 30, 900, 3, 0},
+        {"first_name = NULL, last_name = NULL, company = NULL", "Individual", 5, 60, 30, 900, 3, 0},
+    };
+    const std::string owner = "user_id = '" + ORG.str() + "'";
+    db.exec("CREATE TABLE saved_owner AS SELECT * FROM users WHERE " + owner);
+    auto conn = db.connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        db.exec("DELETE FROM users WHERE " + owner + "; INSERT INTO users SELECT * FROM saved_owner; UPDATE users SET " +
+                c.change + " WHERE " + owner);
+        utils::Transaction tx(conn);
+        auto org = export_::read_organizations(conn, ORG);
+        ASSERT_TRUE(org);
+        EXPECT_EQ(org->name, c.name);
+        EXPECT_EQ(org->max_consecutive_login_failures_count, c.count);
+        EXPECT_EQ(org->max_consecutive_login_failures_time_window, c.window);
+        EXPECT_EQ(org->lockout_time, c.lockout_time);
+        EXPECT_EQ(org->session_inactivity_expiration, c.inactivity);
+        EXPECT_EQ(org->front_end_inactivity_expiration, c.inactivity);
+        EXPECT_EQ(org->password_history, c.history);
+        EXPECT_EQ(org->password_max_age, c.max_age);
+    }
+}
+
+// Records of one reader for the fixture organisation, in a transaction.
+template <class Read>
+auto read_all(test::TestDatabase& db, Read read) {
+    auto conn = db.connect();
+    utils::Transaction tx(conn);
+    auto stream = read(conn);
+    std::vector<typename decltype(stream)::value_type> out;
+    while (auto record = stream.next()) out.push_back(std::move(*record));
+    return out;
+}
+
+TEST_F(IdentityExport, UserWithoutEmailFailsNamingTheUser) {
+    db.exec("UPDATE users SET email = NULL WHERE user_id = '70000000-0000-4000-8000-000000000003'");
+    try {
+        read_all(db, [](auto& conn) { return export_::read_users(conn, ORG, false, false, ""); });
+        FAIL() << "the reader should fail";
+    } catch (const utils::ValueError& e) {
+        EXPECT_STREQ(e.what(), "User 70000000-0000-4000-8000-000000000003 has no e-mail address");
+    }
+}
+
+TEST_F(IdentityExport, RoleWithoutPermissionListGrantsNothing) {
+    db.exec("UPDATE roles SET permissions = NULL WHERE role_id = '7b000000-0000-4000-8000-000000000001';"
+            "INSERT INTO roles (role_id, owner_id, name, permissions) VALUES "
+            "('7b000000-0000-4000-8000-000000000003', '" + ORG.str() + "', 'Everything', '{all,report}')");
+    auto roles = read_all(db, [](auto& conn) { return export_::read_custom_roles(conn, ORG); });
+    ASSERT_EQ(roles.size(), 2u);
+    EXPECT_EQ(roles[0].role.name, "Scanner");
+    EXPECT_TRUE(roles[0].permissions.empty());
+    EXPECT_EQ(roles[1].permissions.size(), 108u);
+}
+
+TEST_F(IdentityExport, FakePasswordModeGivesEveryUserThePlaceholder) {
+    testing::internal::CaptureStdout();
+    auto users = read_all(db, [](auto& conn) { return export_::read_users(conn, ORG, true, true, "salt"); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(users.size(), 3u);
+    for (const auto& user : users) {
+        ASSERT_TRUE(user.credentials);
+        EXPECT_EQ(user.credentials->password_hash, export_::DEFAULT_PLACEHOLDER_PASSWORD_HASH);
+        EXPECT_EQ(user.credentials->password_hash_algorithm, "UnifiedPlatform");
+    }
+    EXPECT_EQ(users[0].user.email_address, "olga.owner+migrated@example.test");
+    // The placeholder's layout: marker 1, HMAC-SHA512, 100000 rounds, 16-byte
+    // salt, 32-byte subkey.
+    auto raw = utils::b64decode(export_::DEFAULT_PLACEHOLDER_PASSWORD_HASH);
+    ASSERT_TRUE(raw);
+    ASSERT_EQ(raw->size(), 61u);
+    EXPECT_EQ(utils::to_hex(raw->data(), 13), "0100000002000186a000000010");
+}
+
+TEST_F(IdentityExport, GrantRestrictedToNoGroupCoversTheOrganisation) {
+    db.exec("UPDATE role_mapping SET access_all_targets = false WHERE role_mapping_id = "
+            "'7c000000-0000-4000-8000-000000000005'");
+    auto grants = read_all(db, [](auto& conn) { return export_::read_user_roles(conn, ORG); });
+    auto owner_grants = std::count_if(grants.begin(), grants.end(), [](const auto& g) {
+        return g.user_id == ORG && g.resource_id == ORG && g.role_name == "Scanner";
+    });
+    EXPECT_EQ(owner_grants, 1);
+    EXPECT_EQ(grants.size(), 4u);
+}
