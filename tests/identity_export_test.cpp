@@ -7,6 +7,7 @@
 #include "export/organization.h"
 #include "export/roles.h"
 #include "export/user.h"
+#include "identity/scopes.h"
 #include "migrate/identity_exporter.h"
 #include "support/pg.h"
 #include "support/process.h"
@@ -423,4 +424,25 @@ TEST_F(IdentityExport, GrantRestrictedToNoGroupCoversTheOrganisation) {
     });
     EXPECT_EQ(owner_grants, 1);
     EXPECT_EQ(grants.size(), 4u);
+}
+
+TEST_F(IdentityExport, UnknownStandardRoleFailsTheGrants) {
+    db.exec("INSERT INTO roles (role_id, name) VALUES ('7b000000-0000-4000-8000-0000000000a9', 'Guest');"
+            "UPDATE role_mapping SET role_id = '7b000000-0000-4000-8000-0000000000a9' WHERE role_mapping_id = "
+            "'7c000000-0000-4000-8000-000000000004'");
+    EXPECT_EQ(read_all(db, [](auto& conn) { return export_::read_user_roles(conn, ORG); }).size(), 4u);
+    try {
+        read_all(db, [](auto& conn) { return export_::read_team_roles(conn, ORG); });
+        FAIL() << "the reader should fail";
+    } catch (const utils::Error& e) {
+        EXPECT_STREQ(e.what(), "Role 'Guest' not found in standard role map.");
+    }
+}
+
+TEST(IdentityScopes, OperationsOnAResource) {
+    EXPECT_EQ(identity::all_operations_on("dast.scans:"),
+              (std::set<std::string>{"dast.scans:create", "dast.scans:delete", "dast.scans:read", "dast.scans:update"}));
+    EXPECT_EQ(identity::all_operations_on("team_member:").size(), 3u);
+    EXPECT_TRUE(identity::all_operations_on("nothing").empty());
+    EXPECT_EQ(&identity::all_operations_on("dast.scans:"), &identity::all_operations_on("dast.scans:"));
 }
