@@ -17,8 +17,10 @@ MigratedRole make_role(const utils::Row& row, const utils::Uuid& organization_id
     role.created_on = row.get<std::optional<utils::DateTime>>("created");
     role.standard = false;
     role.enabled = true;
-    auto permissions = row.get<std::optional<std::vector<std::string>>>("permissions").value_or(std::vector<std::string>{});
-    for (auto& [resource, operation] : identity::map_scopes(permissions)) out.permissions.push_back({resource, operation});
+    auto permissions =
+        row.get<std::optional<std::vector<std::string>>>("permissions").value_or(std::vector<std::string>{});
+    for (auto& [resource, operation] : identity::map_scopes(permissions))
+        out.permissions.push_back({resource, operation});
     return out;
 }
 

@@ -71,8 +71,8 @@ MigratedUser make_user(const utils::Row& row, const UserReaderOptions& options) 
     user.failed_login_attempts = 0;
     user.consecutive_failed_login_attempts = 0;
     user.country_code = row.get<std::optional<std::string>>("country");
-    user.time_zone_id =
-        utils::offset_in_minutes_to_timezone_id(static_cast<int>(row.get<std::optional<std::int64_t>>("tz").value_or(0)));
+    user.time_zone_id = utils::offset_in_minutes_to_timezone_id(
+        static_cast<int>(row.get<std::optional<std::int64_t>>("tz").value_or(0)));
     user.phone_number = row.get<std::optional<std::string>>("phone");
     user.last_updated_on = modified;
     return out;

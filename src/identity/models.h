@@ -44,10 +44,9 @@ struct User {
     std::optional<utils::DateTime> last_login_on = std::nullopt;
     std::optional<utils::DateTime> deleted_on = std::nullopt;
 };
-QRV_RECORD(User, user_id, first_name, last_name, email_address, email_address_verified, locale,
-           phone_number_verified, signed_up_on, login_count, failed_login_attempts,
-           consecutive_failed_login_attempts, pending_email_address, country_code, time_zone_id, phone_number,
-           last_updated_on, last_login_on, deleted_on)
+QRV_RECORD(User, user_id, first_name, last_name, email_address, email_address_verified, locale, phone_number_verified,
+           signed_up_on, login_count, failed_login_attempts, consecutive_failed_login_attempts, pending_email_address,
+           country_code, time_zone_id, phone_number, last_updated_on, last_login_on, deleted_on)
 
 struct UserCredential {
     utils::Uuid user_id{};
@@ -68,8 +67,8 @@ struct UserMfa {
     std::optional<utils::DateTime> confirmed_on = std::nullopt;
     std::optional<utils::DateTime> last_verified_on = std::nullopt;
 };
-QRV_RECORD(UserMfa, user_id, mfa_provider_id, verification_count, failed_verification_attempts, enabled,
-           requested_on, confirmed_on, last_verified_on)
+QRV_RECORD(UserMfa, user_id, mfa_provider_id, verification_count, failed_verification_attempts, enabled, requested_on,
+           confirmed_on, last_verified_on)
 
 struct UserMfaSetting {
     utils::Uuid user_id{};
@@ -107,8 +106,8 @@ struct Organization {
 QRV_RECORD(Organization, organization_id, name, enabled, password_history, password_max_age,
            max_consecutive_login_failures_count, max_consecutive_login_failures_time_window, lockout_time,
            mandatory_mfa_providers, allowed_mfa_providers, session_mode, account_id, session_inactivity_expiration,
-           session_absolute_expiration, deleted_on, license_id, impersonation_enabled, impersonation_end_date,
-           owner_id, created_on, allow_api_keys, has_initialized_caches, front_end_inactivity_expiration)
+           session_absolute_expiration, deleted_on, license_id, impersonation_enabled, impersonation_end_date, owner_id,
+           created_on, allow_api_keys, has_initialized_caches, front_end_inactivity_expiration)
 
 struct OrganizationUser {
     utils::Uuid organization_id{};
@@ -242,12 +241,12 @@ struct Client {
     std::optional<std::string> session_id_token_key = std::nullopt;
     std::optional<std::string> session_refresh_token_key = std::nullopt;
 };
-QRV_RECORD(Client, id, organization_id, name, description, created_on, enabled, client_id, client_secret,
-           client_type, login_url, allowed_callback_urls, logout_urls, allowed_web_origins, refresh_token_rotation,
-           refresh_token_reuse_interval, jwt_signing_algorithm, grant_type_authorization_code,
-           grant_type_refresh_token, grant_type_client_credentials, grant_type_password, grant_type_mfa_token,
-           is_first_party, deleted_on, refresh_token_absolute_expiration, refresh_token_inactivity_expiration,
-           session_access_token_key, session_id_token_key, session_refresh_token_key)
+QRV_RECORD(Client, id, organization_id, name, description, created_on, enabled, client_id, client_secret, client_type,
+           login_url, allowed_callback_urls, logout_urls, allowed_web_origins, refresh_token_rotation,
+           refresh_token_reuse_interval, jwt_signing_algorithm, grant_type_authorization_code, grant_type_refresh_token,
+           grant_type_client_credentials, grant_type_password, grant_type_mfa_token, is_first_party, deleted_on,
+           refresh_token_absolute_expiration, refresh_token_inactivity_expiration, session_access_token_key,
+           session_id_token_key, session_refresh_token_key)
 
 struct Device {
     utils::Uuid device_id{};
@@ -290,8 +289,8 @@ struct PasswordPolicy {
     std::int64_t reset_code_expiry_minutes{};
     std::optional<std::int64_t> min_requirements = std::nullopt;
 };
-QRV_RECORD(PasswordPolicy, password_policy_id, min_password_length, must_contain_mixed_case, min_letters,
-           min_digits, min_symbols, reset_code_expiry_minutes, min_requirements)
+QRV_RECORD(PasswordPolicy, password_policy_id, min_password_length, must_contain_mixed_case, min_letters, min_digits,
+           min_symbols, reset_code_expiry_minutes, min_requirements)
 
 struct Permission {
     utils::Uuid role_id{};
@@ -443,8 +442,8 @@ struct TokenRefreshChain {
     std::optional<utils::Uuid> last_refresh_token_id = std::nullopt;
     std::optional<utils::DateTime> deleted_on = std::nullopt;
 };
-QRV_RECORD(TokenRefreshChain, chain_id, client_id, organization_id, chain_expiry, scopes,
-           last_refresh_token_issued_at, user_id, last_refresh_token_id, deleted_on)
+QRV_RECORD(TokenRefreshChain, chain_id, client_id, organization_id, chain_expiry, scopes, last_refresh_token_issued_at,
+           user_id, last_refresh_token_id, deleted_on)
 
 struct UserResourcePermission {
     utils::Uuid user_id{};
@@ -477,8 +476,8 @@ struct VerificationCode {
     std::string intent_status{};
     std::optional<utils::Uuid> organization_id = std::nullopt;
 };
-QRV_RECORD(VerificationCode, verification_code_id, user_id, verification_code, created_on, expires_on,
-           intent_action, intent_status, organization_id)
+QRV_RECORD(VerificationCode, verification_code_id, user_id, verification_code, created_on, expires_on, intent_action,
+           intent_status, organization_id)
 
 // Has no table of its own in the identity schema.
 struct Account {

@@ -29,7 +29,6 @@ struct SsoConfiguration {
 };
 QRV_RECORD(SsoConfiguration, enabled, identifier, sso_provider, saml2_service_url, idp_identifier, saml2_endpoint,
            x509_certificate, private_key, private_key_password, private_key_file_name, private_key_detail,
-           assertion_certificate, assertion_certificate_detail, assertion_signed, auth_signed,
-           is_encrypt_assertion)
+           assertion_certificate, assertion_certificate_detail, assertion_signed, auth_signed, is_encrypt_assertion)
 
 }  // namespace identity

@@ -6,10 +6,8 @@ namespace identity {
 
 const std::map<std::string, std::string>& standard_role_map() {
     static const std::map<std::string, std::string> map = {
-        {"System Administrator", "Owner"},
-        {"Platform Administrator", "Administrator"},
-        {"AppSec Admin", "Security Manager"},
-        {"AppSec User", "Security Analyst"},
+        {"System Administrator", "Owner"},    {"Platform Administrator", "Administrator"},
+        {"AppSec Admin", "Security Manager"}, {"AppSec User", "Security Analyst"},
         {"Report Viewer", "Viewer"},
     };
     return map;

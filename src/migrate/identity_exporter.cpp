@@ -32,6 +32,14 @@ void rehash_password(std::string& password_hash) {
 
 std::string quoted_id(const Uuid& id) { return "'" + id.str() + "'"; }
 
+// Writes a file of one line.
+template <class T>
+void write_one(const std::filesystem::path& path, const T& record) {
+    JsonlWriter writer(path);
+    writer.write(record);
+    writer.close();
+}
+
 }  // namespace
 
 std::string strategy_tlm1_compatibility(std::string_view value, std::string_view salt) {
@@ -84,9 +92,7 @@ void export_identity(const exporter::Settings& settings, const std::filesystem::
 
     organization->organization_id = new_org_id;
     organization->owner_id = new_org_id;
-    JsonlWriter organization_file(folder / "organization.jsonl");
-    organization_file.write(*organization);
-    organization_file.close();
+    write_one(folder / "organization.jsonl", *organization);
 
     write_jsonl(folder / "organization_users.jsonl", export_::read_user_organizations(input_db, organization_id),
                 [&](identity::OrganizationUser& member) {
@@ -101,16 +107,12 @@ void export_identity(const exporter::Settings& settings, const std::filesystem::
     origin.origin_type = "Quorvel";
     origin.organization_id = new_org_id;
     origin.external_id = new_org_id;
-    JsonlWriter origin_file(folder / "organization_origin.jsonl");
-    origin_file.write(origin);
-    origin_file.close();
+    write_one(folder / "organization_origin.jsonl", origin);
 
     if (auto sso = export_::get_sso(input_db, organization_id, settings.target_secret_salt)) {
         logger.info("SSO settings for organization '" + organization->name + "'.");
         sso->organization_id = new_org_id;
-        JsonlWriter sso_file(folder / "sso_setting.jsonl");
-        sso_file.write(*sso);
-        sso_file.close();
+        write_one(folder / "sso_setting.jsonl", *sso);
     }
 
     write_jsonl(folder / "teams.jsonl", export_::read_teams(input_db, organization_id), [&](identity::Team& team) {
