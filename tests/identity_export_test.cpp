@@ -361,7 +361,12 @@ TEST_F(IdentityExport, OrganisationFromTheOwnerRow) {
         EXPECT_EQ(org->front_end_inactivity_expiration, c.inactivity);
         EXPECT_EQ(org->password_history, c.history);
         EXPECT_EQ(org->password_max_age, c.max_age);
+        EXPECT_EQ(org->created_on.iso(), "2024-01-02T03:04:05+00:00");
     }
+    // Without a creation time the organisation takes the program's start.
+    db.exec("UPDATE users SET created = NULL WHERE " + owner);
+    utils::Transaction tx(conn);
+    EXPECT_EQ(export_::read_organizations(conn, ORG)->created_on, identity::program_start_time());
 }
 
 // Records of one reader for the fixture organisation, in a transaction.
