@@ -124,7 +124,10 @@ TEST_F(Dialogue, FirstSelfHostedRunProducesTheEncryptedPackage) {
         "[WARNING] This private key will be needed while importing the file to the Dravona Platform!\n"
         "[INFO] Exporting settings...\n[INFO] Exporting license information...\n"
         "[INFO] Exporting identity data...\n"
-        "[WARN] Identity export is not available in this version; the folder 'identity' stays empty\n"
+        "[INFO] Organization 'Individual Olive Owner' with ID '" + owner_id + "'.\n"
+        "User " + owner_id + " has no password, skipping credentials.\n"
+        "User 0b000000-0000-4000-8000-000000000002 has no password, skipping credentials.\n"
+        "[INFO] Identity data is exported\n"
         "[INFO] Exporting inventory data...\n"
         "[INFO] Inventory data is exported\n"
         "[INFO] Exporting DAST data...\n"
@@ -152,9 +155,9 @@ TEST_F(Dialogue, FirstSelfHostedRunProducesTheEncryptedPackage) {
                                             "data/qrv_integrations/integrations.jsonl"});
     std::map<std::string, utils::Json> by_name;
     for (const auto& e : inner) by_name[e["name"]] = e;
-    // Two settings files, the four inventory files, the nine API hub files
-    // with the count, the trackers.
-    ASSERT_EQ(by_name.size(), 17u);
+    // Two settings files, twelve identity files (no single sign-on), the four
+    // inventory files, the nine API hub files with the count, the trackers.
+    ASSERT_EQ(by_name.size(), 29u);
     EXPECT_EQ(by_name.count("data/apihub/api_definition_storage_count.dat"), 1u);
     EXPECT_EQ(by_name["data/settings/settings.jsonl"]["text"],
               R"({"target_secret_salt": "target-salt-for-tests", "uploads_salt": "uploads-salt-for-tests", )"
@@ -226,6 +229,11 @@ TEST_F(Dialogue, FailuresAreReportedAndTheClosingPromptStillShown) {
          },
          settings_answer() + "1\n", "[INFO] Exporting inventory data...",
          "ValueError: Invalid criticality value: 5. Expected values are 30, 20, 10, or 0."},
+        {"custom role with an unknown permission", [&] {
+             db.exec("INSERT INTO roles (role_id, owner_id, name, permissions) VALUES "
+                     "('0b000000-0000-4000-8000-0000000000b1', '" + owner_id + "', 'Broken', '{bogus}')");
+         },
+         settings_answer() + "1\n", "", "ValueError: Unknown scope: bogus"},
         {"no organisation owner", [&] { db.exec("UPDATE users SET owner_id = user_id"); }, settings_answer() + "1\n",
          "[INFO] Using existing public key for encryption.", ""},
         {"unreadable storage file", [&] {
@@ -253,7 +261,7 @@ TEST_F(Dialogue, FailuresAreReportedAndTheClosingPromptStillShown) {
         // Restore what the case changed.
         inst.write_settings(db.params());
         inst.write_license(R"({"major_version": 25, "minor_version": 11, "build_number": 251107123, "info": {"license_key": "k"}})");
-        db.exec("UPDATE users SET owner_id = NULL WHERE user_id = '" + owner_id + "'");
+        db.exec("UPDATE users SET owner_id = NULL WHERE user_id = '" + owner_id + "'; DELETE FROM roles");
         fs::remove_all(inst.storage() / "targets");
         db.exec("DELETE FROM public.targets");
     }

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 TEST(Session, DefaultSettingsFileMeansTheTargetQuestionComesFirst) {
     test::TestDatabase db;
-    db.exec("INSERT INTO users (user_id) VALUES ('0b000000-0000-4000-8000-000000000001')");
+    db.exec("INSERT INTO users (user_id, email) VALUES ('0b000000-0000-4000-8000-000000000001', 'owner@example.test')");
     test::Installation inst(db.params());
     utils::TempDir work;
     auto keys = utils::generate_key_pair(2048);

@@ -5,6 +5,7 @@
 
 #include "migrate/apihub_exporter.h"
 #include "migrate/export_encoder.h"
+#include "migrate/identity_exporter.h"
 #include "migrate/integrations_exporter.h"
 #include "migrate/inventory_exporter.h"
 #include "utils/db.h"
@@ -87,7 +88,10 @@ fs::path export_data(const Settings& s, const fs::path& temp_folder, const std::
     };
     const Service services[] = {
         {"[INFO] Exporting identity data...", "identity", "[INFO] Identity data is exported",
-         [&](const fs::path& f) { return export_unavailable("Identity", f); }},
+         [&](const fs::path& f) {
+             migrate::export_identity(s, f, db, organization_id, new_org_id, logger);
+             return true;
+         }},
         {"[INFO] Exporting inventory data...", "inventory", "[INFO] Inventory data is exported",
          [&](const fs::path& f) {
              migrate::export_inventory(s, f, db, organization_id, new_org_id, &logger);

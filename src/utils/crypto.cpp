@@ -43,6 +43,27 @@ std::string sha256(std::string_view value, std::optional<std::string_view> salt)
     return to_hex(d.data(), d.size());
 }
 
+Sha256Hasher::Sha256Hasher() : md_(EVP_MD_fetch(nullptr, "SHA256", nullptr)) {
+    if (md_ == nullptr) throw Error("SHA-256 is not available");
+}
+
+Sha256Hasher::~Sha256Hasher() { EVP_MD_free(md_); }
+
+void Sha256Hasher::hex_digest(std::string_view first, std::string_view second, char* out) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    unsigned char d[32];
+    if (EVP_DigestInit_ex2(ctx_.get(), md_, nullptr) != 1 ||
+        EVP_DigestUpdate(ctx_.get(), first.data(), first.size()) != 1 ||
+        EVP_DigestUpdate(ctx_.get(), second.data(), second.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx_.get(), d, nullptr) != 1) {
+        throw Error("digest failed");
+    }
+    for (std::size_t i = 0; i < sizeof d; ++i) {
+        out[2 * i] = DIGITS[d[i] >> 4];
+        out[2 * i + 1] = DIGITS[d[i] & 15];
+    }
+}
+
 void random_bytes(void* out, std::size_t size) {
     auto* p = static_cast<unsigned char*>(out);
     while (size > 0) {

@@ -66,6 +66,25 @@ SecretBytes openssl_kdf(std::size_t req, std::string_view secret, std::string_vi
 // when the salt is absent or empty.
 std::string sha256(std::string_view value, std::optional<std::string_view> salt = std::nullopt);
 
+// Owns one SHA-256 implementation fetched once and one digest context reused
+// for every digest, so that a digest allocates nothing: for hot loops of
+// many short digests. Not shared between threads.
+class Sha256Hasher {
+public:
+    static constexpr std::size_t HEX_SIZE = 64;
+    Sha256Hasher();
+    Sha256Hasher(const Sha256Hasher&) = delete;
+    Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+    ~Sha256Hasher();
+    // Writes the lower-case hex digest of `first` followed by `second` to
+    // `out` (HEX_SIZE characters, no terminator).
+    void hex_digest(std::string_view first, std::string_view second, char* out);
+
+private:
+    EVP_MD* md_;
+    DigestContext ctx_;
+};
+
 // Fills `out` from the secure random source.
 void random_bytes(void* out, std::size_t size);
 

@@ -53,6 +53,12 @@ DateTime DateTime::now_local() {
                       tm.tm_hour, tm.tm_min, tm.tm_sec, micros);
 }
 
+DateTime DateTime::now_utc() {
+    DateTime dt;
+    dt.wall = local_time<microseconds>(time_point_cast<microseconds>(system_clock::now()).time_since_epoch());
+    return dt;
+}
+
 std::string DateTime::iso() const {
     auto day = floor<days>(wall);
     year_month_day ymd{day};

@@ -18,6 +18,8 @@ struct DateTime {
     static DateTime min();
     // The current local date and time, without offset.
     static DateTime now_local();
+    // The current UTC date and time, without offset.
+    static DateTime now_utc();
     // ISO 8601 text as `iso()` writes it, or the form PostgreSQL gives for
     // timestamp and timestamptz columns ("2024-01-02 03:04:05.5+05"): a "T"
     // or a blank between date and time, offsets with or without minutes;

@@ -1,0 +1,10 @@
+COPY (SELECT row_to_json(t) FROM public.users t WHERE t.deleted_at IS NULL AND (t.owner_id = :'org' OR t.user_id = :'org')) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.user_groups t WHERE t.owner_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.user_to_user_groups t WHERE t.owner_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.roles t WHERE t.owner_id = :'org' OR t.owner_id IS NULL) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.role_mapping t WHERE t.owner_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.target_group_to_role_mapping t WHERE t.role_mapping_id IN (SELECT role_mapping_id FROM public.role_mapping WHERE owner_id = :'org')) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.groups t WHERE t.owner_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.targets t WHERE t.owner_id = :'org' AND t.deleted_at IS NULL AND (t.type IS NULL OR t.type <> 'network')) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.target2group t WHERE t.target_id IN (SELECT target_id FROM public.targets WHERE owner_id = :'org')) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.system_config_mu t WHERE t.user_id = :'org' AND t.name = 'sso_settings') TO STDOUT;
