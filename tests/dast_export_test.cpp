@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <regex>
+#include <sstream>
 
+#include "dast/models.h"
 #include "export/dast_configuration.h"
+#include "export/migration_types.h"
 #include "export/dast_users.h"
 #include "export/table_data.h"
 #include "migrate/dast_exporter.h"
@@ -221,6 +224,65 @@ TEST(ApiHubLinks, OnlyApiHubLinksBecomeLinkedDefinitions) {
               R"([{"url": "https://hub.example.test:5000/api/inventory/links/k1/spec", "alias": "", )"
               R"("link_id": "k1", "spec_type": "OpenApi3", "import_type": "Linked"}])");
     EXPECT_EQ(utils::dumps(export_::transform_target_apispec_urls(utils::Json::array(), nullptr, "h")), "[]");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DastRecords, DefaultsOfFieldsTheReadersLeaveOut) {
+    dast::Scan scan;
+    EXPECT_NE(migrate::encode_line(scan).find(R"("continuous": false, "archived": false})"), std::string::npos);
+    dast::Upload upload;
+    EXPECT_NE(migrate::encode_line(upload).find(R"("upload_type": "generic"})"), std::string::npos);
+    dast::ScanningProfile profile{.profile_id = ORG, .name = "P"};
+    EXPECT_EQ(migrate::encode_line(profile),
+              R"({"profile_id": ")" + ORG_TEXT + R"(", "name": "P", "description": null, "sort_order": null, )"
+              R"("jobs": null, "owner_id": null, "creator_id": null, "deleted_at": null})");
+    export_::MigratedDastUser user;
+    EXPECT_NE(migrate::encode_line(user).find(R"("settings": {}})"), std::string::npos);
+    export_::MigratedDastTarget target;
+    EXPECT_NE(migrate::encode_line(target).find(R"("web_asset": null})"), std::string::npos);
+}
+
+TEST_F(DastExport, AgentTokensStayAndWorkerTokensAreNewInEveryRun) {
+    run(NEW_ORG);
+    auto first = utils::read_file(out.path() / "agents.jsonl");
+    run(NEW_ORG);
+    auto second = utils::read_file(out.path() / "agents.jsonl");
+    auto tokens = [](const std::string& text) {
+        std::vector<std::string> found;
+        static const std::regex token(R"re("token": "([0-9a-f-]{36})")re");
+        for (std::sregex_iterator it(text.begin(), text.end(), token), end; it != end; ++it) found.push_back((*it)[1]);
+        return found;
+    };
+    auto a = tokens(first), b = tokens(second);
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(a[0], b[0]);
+    EXPECT_NE(a[1], b[1]);
+    EXPECT_NE(a[2], b[2]);
+    EXPECT_NE(a[1], a[2]);
+}
+
+// With an API hub connection, the alias is the linked API target's name; an
+// unknown link gives null, a link id that is no UUID leaves "".
+TEST_F(DastExport, AliasesComeFromTheApiHubDatabaseWhenOneIsGiven) {
+    pg.exec(R"(INSERT INTO apihub.apihub_api_targets (id, tenant_id, name, alternative_urls)
+               VALUES ('d8e00000-0000-4000-8000-000000000001', ')" + ORG_TEXT + R"(', 'Shop API', '[]');
+               INSERT INTO apihub.apihub_api_target_links (id, tenant_id, api_target_id, remote_target_id, base_url,
+                   remote_target_display_name)
+               VALUES ('d8e10000-0000-4000-8000-000000000001', ')" + ORG_TEXT + R"(',
+                       'd8e00000-0000-4000-8000-000000000001', 'x', 'https://shop.example.test', 'Shop'))");
+    auto links = utils::parse_json(R"([
+        "https://h.example.test/api/inventory/links/d8e10000-0000-4000-8000-000000000001/spec",
+        "https://h.example.test/api/inventory/links/d8e10000-0000-4000-8000-0000000000ff/spec",
+        "https://h.example.test/api/inventory/links/not-an-id/spec"])");
+    auto objects = export_::transform_target_apispec_urls(links, &db, "hub.example.test");
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0]["alias"], "Shop API");
+    EXPECT_TRUE(objects[1]["alias"].is_null());
+    EXPECT_EQ(objects[2]["alias"], "");
 }
 
 }  // namespace
