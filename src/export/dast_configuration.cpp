@@ -150,10 +150,7 @@ utils::RecordStream<dast::ConfigurationEntry> read_target_configuration(utils::C
                                                                         const utils::Uuid& organization_id,
                                                                         std::string_view salt,
                                                                         std::string_view service_host) {
-    const std::string sql =
-        "SELECT c.\"target_id\", c.\"name\", c.\"value\" FROM \"public\".\"target_configuration\" c "
-        "JOIN \"public\".\"targets\" t ON t.\"target_id\" = c.\"target_id\" "
-        "WHERE t.\"owner_id\" = $1 AND " + live_web_target("t") + " ORDER BY c.\"target_id\"";
+    const std::string sql = select_target_settings();
     std::optional<utils::Uuid> current;
     std::string password;
     return {utils::Cursor(db, sql, {organization_id}),

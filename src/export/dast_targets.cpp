@@ -7,6 +7,13 @@ std::string live_web_target(std::string_view alias) {
     return a + ".\"deleted_at\" IS NULL AND (" + a + ".\"type\" IS NULL OR " + a + ".\"type\" <> 'network')";
 }
 
+std::string select_target_settings(std::string_view condition) {
+    return "SELECT c.\"target_id\", c.\"name\", c.\"value\" FROM \"public\".\"target_configuration\" c "
+           "JOIN \"public\".\"targets\" t ON t.\"target_id\" = c.\"target_id\" "
+           "WHERE t.\"owner_id\" = $1 AND " + live_web_target("t") +
+           (condition.empty() ? std::string() : " AND " + std::string(condition)) + " ORDER BY c.\"target_id\"";
+}
+
 utils::RecordStream<MigratedDastTarget> read_dast_targets(utils::Connection& db, const utils::Uuid& organization_id) {
     const std::string sql =
         "SELECT t.\"target_id\", t.\"creator_id\", regexp_replace(t.\"address\", '^(?!http)', 'https://') AS "

@@ -10,6 +10,11 @@ namespace export_ {
 // network target.
 std::string live_web_target(std::string_view alias);
 
+// SELECT of `target_id`, `name` and `value` of the settings of the
+// organisation's ($1) exported targets that also meet `condition` (on alias
+// `c`, empty for none), ordered by target id.
+std::string select_target_settings(std::string_view condition = {});
+
 // One wrapper per target and linked web asset (one with a null web asset
 // for a target without a link). An address that does not begin with "http"
 // gets "https://" in front; the last-scan fields and `deleted_at` stay null.

@@ -15,11 +15,7 @@ utils::RecordStream<dast::Upload> read_upload_entries(utils::Connection& db, con
 
 utils::RecordStream<LinkEntry> read_specs_and_generic_link_entries(utils::Connection& db,
                                                                    const utils::Uuid& organization_id) {
-    const std::string sql =
-        "SELECT c.\"target_id\", c.\"name\", c.\"value\" FROM \"public\".\"target_configuration\" c "
-        "JOIN \"public\".\"targets\" t ON t.\"target_id\" = c.\"target_id\" "
-        "WHERE t.\"owner_id\" = $1 AND " + live_web_target("t") +
-        " AND c.\"name\" = 'import_apispec_urls' ORDER BY c.\"target_id\"";
+    const std::string sql = select_target_settings("c.\"name\" = 'import_apispec_urls'");
     return utils::stream_records<LinkEntry>(db, sql, {organization_id});
 }
 
