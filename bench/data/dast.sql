@@ -101,3 +101,9 @@ INSERT INTO public.wafs (waf_id, owner_id, creator_id, name, "wafType", "order",
     FROM generate_series(1, 10) g;
 INSERT INTO public.agent_tokens (token_id, owner_id, creator_id, token, tags, created)
     SELECT gen_random_uuid(), :'org', :'org', 'token-' || g, ARRAY['ci'], now() FROM generate_series(1, 10) g;
+
+-- Statistics as a live installation has them, so that the export's queries
+-- are planned for the tables' real sizes.
+ANALYZE public.users, public.ui_settings, public.agents, public.workers, public.targets, public.targets_allowed,
+    public.target_configuration, public.scanning_profiles, public.scans, public.system_config_mu, public.uploads,
+    public.config_overrides, public.excluded_hours, public.wafs, public.agent_tokens;
