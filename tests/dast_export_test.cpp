@@ -286,3 +286,21 @@ TEST_F(DastExport, AliasesComeFromTheApiHubDatabaseWhenOneIsGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ApiHubServiceHost, OptionalSettingWithADefault) {
+    std::map<std::string, std::string> dict{{"base_storage", "/s"},
+                                            {"databases.connections.master.connection.host", "h"},
+                                            {"databases.connections.master.connection.db", "d"},
+                                            {"databases.connections.master.connection.password", "p"},
+                                            {"databases.connections.master.connection.port", "5432"},
+                                            {"databases.connections.master.connection.user", "u"},
+                                            {"target_secret_salt", "t"},
+                                            {"uploads_salt", "s"}};
+    EXPECT_EQ(exporter::parse_settings(dict).apihub_service_host, "apihub-service");
+    dict["apihub_service_host"] = "hub.example.test";
+    EXPECT_EQ(exporter::parse_settings(dict).apihub_service_host, "hub.example.test");
+}
+
+}  // namespace
