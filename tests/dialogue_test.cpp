@@ -131,7 +131,7 @@ TEST_F(Dialogue, FirstSelfHostedRunProducesTheEncryptedPackage) {
         "[INFO] Exporting inventory data...\n"
         "[INFO] Inventory data is exported\n"
         "[INFO] Exporting DAST data...\n"
-        "[WARN] DAST export is not available in this version; the folder 'dast' stays empty\n"
+        "[INFO] DAST data is exported\n"
         "[INFO] Exporting ApiHub data...\n"
         "[INFO] ApiHub data is exported\n"
         "[INFO] Exporting Integration data...\n[INFO] Integration data is exported\n"
@@ -156,8 +156,10 @@ TEST_F(Dialogue, FirstSelfHostedRunProducesTheEncryptedPackage) {
     std::map<std::string, utils::Json> by_name;
     for (const auto& e : inner) by_name[e["name"]] = e;
     // Two settings files, twelve identity files (no single sign-on), the four
-    // inventory files, the nine API hub files with the count, the trackers.
-    ASSERT_EQ(by_name.size(), 29u);
+    // inventory files, the fourteen DAST files, the nine API hub files with
+    // the count, the trackers.
+    ASSERT_EQ(by_name.size(), 43u);
+    EXPECT_EQ(by_name.count("data/dast/links.jsonl"), 1u);
     EXPECT_EQ(by_name.count("data/apihub/api_definition_storage_count.dat"), 1u);
     EXPECT_EQ(by_name["data/settings/settings.jsonl"]["text"],
               R"({"target_secret_salt": "target-salt-for-tests", "uploads_salt": "uploads-salt-for-tests", )"
@@ -236,6 +238,13 @@ TEST_F(Dialogue, FailuresAreReportedAndTheClosingPromptStillShown) {
          settings_answer() + "1\n", "", "ValueError: Unknown scope: bogus"},
         {"no organisation owner", [&] { db.exec("UPDATE users SET owner_id = user_id"); }, settings_answer() + "1\n",
          "[INFO] Using existing public key for encryption.", ""},
+        {"undecryptable target secret", [&] {
+             db.exec("INSERT INTO targets (target_id, owner_id, address) VALUES ('d8f00000-0000-4000-8000-000000000001', '" +
+                     owner_id + "', 'https://t.example.test');"
+                     "INSERT INTO target_configuration VALUES ('d8f00000-0000-4000-8000-000000000001', 'proxy', "
+                     "'{\"password\": \"U2FsdGVkX18LXAIimwu4RbmN1LXS6IyKhZ3WzrAzKYU=\"}')");
+         },
+         settings_answer() + "1\n", "[INFO] Exporting DAST data...", "ValueError: could not decrypt data"},
         {"unreadable storage file", [&] {
              fs::create_directories(inst.storage() / "targets");
              fs::create_symlink("/nonexistent/file", inst.storage() / "targets" / "dangling");
@@ -262,6 +271,7 @@ TEST_F(Dialogue, FailuresAreReportedAndTheClosingPromptStillShown) {
         inst.write_settings(db.params());
         inst.write_license(R"({"major_version": 25, "minor_version": 11, "build_number": 251107123, "info": {"license_key": "k"}})");
         db.exec("UPDATE users SET owner_id = NULL WHERE user_id = '" + owner_id + "'; DELETE FROM roles");
+        db.exec("DELETE FROM target_configuration WHERE target_id = 'd8f00000-0000-4000-8000-000000000001'");
         fs::remove_all(inst.storage() / "targets");
         db.exec("DELETE FROM public.targets");
     }

@@ -37,8 +37,10 @@ struct Agent {
     std::optional<std::string> name = std::nullopt;
     std::optional<std::string> description = std::nullopt;
     utils::Json data = nullptr;
-    utils::DateTime created = record_load_time();
-    utils::DateTime last_seen = record_load_time();
+    // Null when the source has none; workers and agents are written with a
+    // null `last_seen`.
+    std::optional<utils::DateTime> created = record_load_time();
+    std::optional<utils::DateTime> last_seen = record_load_time();
 };
 QRV_RECORD(Agent, agent_id, owner_id, token, status, auth, tags, name, description, data, created, last_seen)
 

@@ -2,13 +2,15 @@
 
 #include <string>
 
+#include "export/dast_targets.h"
+
 namespace export_ {
 namespace {
 
 // Scans that use these built-in profiles are not carried over.
-constexpr const char* kBuiltInProfiles =
-    "{11111111-1111-1111-1111-211111111113,11111111-1111-1111-1111-211111111111,"
-    "11111111-1111-1111-1111-111111111118,11111111-1111-1111-1111-111111111114}";
+const std::vector<std::string> BUILT_IN_PROFILES = {
+    "11111111-1111-1111-1111-211111111113", "11111111-1111-1111-1111-211111111111",
+    "11111111-1111-1111-1111-111111111118", "11111111-1111-1111-1111-111111111114"};
 
 }  // namespace
 
@@ -23,15 +25,14 @@ utils::RecordStream<dast::ScanningProfile> read_scanning_profiles(utils::Connect
 
 utils::RecordStream<dast::Scan> read_dast_scans(utils::Connection& db, const utils::Uuid& organization_id) {
     const std::string sql =
-        "SELECT s.\"scan_id\", s.\"creator_id\", s.\"created\", s.\"schedule_start_date\", s.\"target_id\", "
+        std::string("SELECT s.\"scan_id\", s.\"creator_id\", s.\"created\", s.\"schedule_start_date\", s.\"target_id\", "
         "s.\"profile_id\", s.\"recurrence\", s.\"schedule_disabled\", s.\"next_run\", s.\"history_limit\", "
         "s.\"report_template_id\", s.\"continuous\", s.\"schedule_time_sensitive\", s.\"extra\", s.\"archived\", "
         "s.\"config_overrides\" "
-        "FROM \"public\".\"scans\" s LEFT JOIN \"public\".\"targets\" t ON t.\"target_id\" = s.\"target_id\" "
-        "WHERE s.\"owner_id\" = $1 AND t.\"deleted_at\" IS NULL "
-        "AND (t.\"type\" IS NULL OR t.\"type\" <> 'network') AND s.\"deleted_at\" IS NULL "
+        "FROM \"public\".\"scans\" s LEFT JOIN \"public\".\"targets\" t ON t.\"target_id\" = s.\"target_id\" ") +
+        "WHERE s.\"owner_id\" = $1 AND " + live_web_target("t") + " AND s.\"deleted_at\" IS NULL "
         "AND s.\"recurrence\" IS NOT NULL AND s.\"profile_id\" <> ALL($2::uuid[])";
-    return {utils::Cursor(db, sql, {organization_id, std::string(kBuiltInProfiles)}),
+    return {utils::Cursor(db, sql, {organization_id, utils::array_param(BUILT_IN_PROFILES)}),
             [organization_id](const utils::Row& row) {
                 dast::Scan scan{};
                 // Without the columns, `continuous` and `archived` would keep

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "migrate/apihub_exporter.h"
+#include "migrate/dast_exporter.h"
 #include "migrate/export_encoder.h"
 #include "migrate/identity_exporter.h"
 #include "migrate/integrations_exporter.h"
@@ -98,7 +99,10 @@ fs::path export_data(const Settings& s, const fs::path& temp_folder, const std::
              return true;
          }},
         {"[INFO] Exporting DAST data...", "dast", "[INFO] DAST data is exported",
-         [&](const fs::path& f) { return export_unavailable("DAST", f); }},
+         [&](const fs::path& f) {
+             migrate::export_dast(s, f, db, organization_id, new_org_id, logger);
+             return true;
+         }},
         {"[INFO] Exporting ApiHub data...", "apihub", "[INFO] ApiHub data is exported",
          [&](const fs::path& f) {
              migrate::export_apihub(s, f, db, organization_id, new_org_id, logger);

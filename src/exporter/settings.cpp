@@ -63,6 +63,7 @@ Settings parse_settings(const std::map<std::string, std::string>& dict) {
     s.db_user = required(dict, "databases.connections.master.connection.user");
     s.target_secret_salt = required(dict, "target_secret_salt");
     s.uploads_salt = required(dict, "uploads_salt");
+    if (auto host = dict.find("apihub_service_host"); host != dict.end()) s.apihub_service_host = host->second;
     return s;
 }
 

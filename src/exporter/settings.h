@@ -19,6 +19,9 @@ struct Settings {
     std::string db_name;
     std::string db_password;  // secret: never printed
     std::optional<std::filesystem::path> data_dir;
+    // Host of the platform's API hub service that migrated API definition
+    // links point at (port 5000); optional key "apihub_service_host".
+    std::string apihub_service_host = "apihub-service";
 
     // Connection values for the installation's database.
     utils::ConnectionParams connection(int connect_timeout_seconds) const;

@@ -192,7 +192,7 @@ Connection Connection::open(const ConnectionParams& params) {
                               "options", "application_name", nullptr};
     const char* values[] = {params.host.c_str(), params.port.c_str(), params.user.c_str(),
                             params.password.c_str(), params.dbname.c_str(), timeout.c_str(), "UTF8",
-                            "-c DateStyle=ISO -c bytea_output=hex", "quorvel-exporter", nullptr};
+                            "-c DateStyle=ISO -c IntervalStyle=iso_8601 -c bytea_output=hex", "quorvel-exporter", nullptr};
     PGconn* conn = PQconnectdbParams(keywords, values, 0);
     if (conn == nullptr) throw DatabaseError("out of memory while connecting to the database");
     Connection connection(conn);
@@ -284,6 +284,20 @@ std::optional<Row> Cursor::next() {
     if (batch_->rows() < batch_rows_) done_ = true;
     if (batch_->rows() == 0) return std::nullopt;
     return Row(*batch_, position_++);
+}
+
+std::string array_param(const std::vector<std::string>& elements) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i) out.push_back(',');
+        out.push_back('"');
+        for (char c : elements[i]) {
+            if (c == '"' || c == '\\') out.push_back('\\');
+            out.push_back(c);
+        }
+        out.push_back('"');
+    }
+    return out + "}";
 }
 
 std::string quote_ident(std::string_view name) {

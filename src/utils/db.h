@@ -72,6 +72,8 @@ public:
     }
     bool is_null(int column) const { return result_->is_null(index_, column); }
     Value value(int column) const { return column_value(*result_, index_, column); }
+    // The column's text as the server sent it.
+    std::string_view text(int column) const { return result_->text(index_, column); }
     const Result& result() const { return *result_; }
     int column_index(std::string_view name) const;
 
@@ -189,6 +191,10 @@ private:
     Cursor cursor_;
     Maker make_;
 };
+
+// A list of texts as one bound parameter: PostgreSQL's array text form with
+// every element quoted, for `$n::text[]` and the like.
+std::string array_param(const std::vector<std::string>& elements);
 
 // Quotes an identifier for SQL text: "name" with inner quotes doubled.
 std::string quote_ident(std::string_view name);

@@ -1,8 +1,7 @@
 #pragma once
-// The schema map: the tables of one database schema with their columns and
-// data types, as the database's own catalogue lists them.
+// The schema map: the base tables of one database schema, in the order the
+// catalogue returns them, with their columns and data types.
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -10,15 +9,22 @@
 
 namespace utils {
 
-// Column name to data type, in the catalogue's order.
-using ColumnMap = std::vector<std::pair<std::string, std::string>>;
-// Table name to its columns, in the catalogue's order.
-using SchemaMap = std::vector<std::pair<std::string, ColumnMap>>;
+// (column name, data type as the catalogue names it), in catalogue order.
+using ColumnList = std::vector<std::pair<std::string, std::string>>;
+// (table name, its columns), in catalogue order.
+using SchemaMap = std::vector<std::pair<std::string, ColumnList>>;
 
-// The base tables of `table_schema` except those named in `skip_list`, each
-// with its columns that are not generated (ordered by position) and their
-// `data_type`.
+// The base tables of `table_schema` whose names are not in `skip_list`.
+std::vector<std::string> get_tables(Connection& db, const std::vector<std::string>& skip_list = {},
+                                    const std::string& table_schema = "public");
+
+// The columns of one table in their declared order, generated columns left
+// out.
+ColumnList get_columns(Connection& db, const std::string& table, const std::string& table_schema = "public");
+
+// Every table of get_tables with its get_columns: one catalogue query for the
+// tables and one per table.
 SchemaMap create_schema(Connection& db, const std::vector<std::string>& skip_list = {},
-                        std::string_view table_schema = "public");
+                        const std::string& table_schema = "public");
 
 }  // namespace utils

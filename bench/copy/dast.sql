@@ -1,0 +1,16 @@
+COPY (SELECT row_to_json(t) FROM public.users t WHERE deleted_at IS NULL AND (owner_id = :'org' OR user_id = :'org')) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.ui_settings t WHERE user_id IN (SELECT user_id FROM public.users WHERE deleted_at IS NULL AND (owner_id = :'org' OR user_id = :'org'))) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.agents t WHERE owner_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.workers t) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.targets t WHERE owner_id = :'org' AND deleted_at IS NULL AND (type IS NULL OR type <> 'network')) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.target_to_web_assets t WHERE target_id IN (SELECT target_id FROM public.targets WHERE owner_id = :'org' AND deleted_at IS NULL AND (type IS NULL OR type <> 'network'))) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.targets_allowed t WHERE target_id IN (SELECT target_id FROM public.targets WHERE owner_id = :'org' AND deleted_at IS NULL AND (type IS NULL OR type <> 'network'))) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.config_overrides t WHERE owner_id = :'org' AND deleted_at IS NULL) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.excluded_hours t WHERE owner_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.wafs t WHERE owner_id = :'org' AND deleted_at IS NULL) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.agent_tokens t WHERE owner_id = :'org' AND deleted_at IS NULL) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.scanning_profiles t WHERE owner_id = :'org' AND deleted_at IS NULL) TO STDOUT;
+COPY (SELECT row_to_json(s) FROM public.scans s LEFT JOIN public.targets t ON t.target_id = s.target_id WHERE s.owner_id = :'org' AND t.deleted_at IS NULL AND (t.type IS NULL OR t.type <> 'network') AND s.deleted_at IS NULL AND s.recurrence IS NOT NULL AND s.profile_id NOT IN ('11111111-1111-1111-1111-211111111113', '11111111-1111-1111-1111-211111111111', '11111111-1111-1111-1111-111111111118', '11111111-1111-1111-1111-111111111114')) TO STDOUT;
+COPY (SELECT row_to_json(c) FROM public.system_config_mu c JOIN public.users u ON u.user_id = c.user_id WHERE (u.owner_id = :'org' OR u.user_id = :'org') AND c.name IN ('allowed_domains', 'excluded_hours_id')) TO STDOUT;
+COPY (SELECT row_to_json(c) FROM public.target_configuration c JOIN public.targets t ON t.target_id = c.target_id WHERE t.owner_id = :'org' AND t.deleted_at IS NULL AND (t.type IS NULL OR t.type <> 'network') ORDER BY c.target_id) TO STDOUT;
+COPY (SELECT row_to_json(t) FROM public.uploads t WHERE owner_id = :'org' AND deleted_at IS NULL ORDER BY resource_id, name) TO STDOUT;

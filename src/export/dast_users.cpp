@@ -1,0 +1,36 @@
+#include "export/dast_users.h"
+
+#include "utils/email.h"
+
+namespace export_ {
+
+utils::RecordStream<std::pair<std::string, utils::Json>> read_ui_settings(utils::Connection& db,
+                                                                          const utils::Uuid& user_id) {
+    return {utils::Cursor(db, utils::select_where("public", "ui_settings", {"name", "value"}, "user_id"), {user_id}),
+            [](const utils::Row& row) {
+                return std::pair{row.get<std::string>(0), row.get<utils::Json>(1)};
+            }};
+}
+
+utils::RecordStream<MigratedDastUser> read_dast_users(utils::Connection& db, const utils::Uuid& organization_id,
+                                                      bool use_migrated_email_descriptor) {
+    const std::string sql =
+        "SELECT \"user_id\", \"email\", \"notifications\" FROM \"public\".\"users\" "
+        "WHERE \"deleted_at\" IS NULL AND (\"owner_id\" = $1 OR \"user_id\" = $1)";
+    return {utils::Cursor(db, sql, {organization_id}),
+            [&db, organization_id, use_migrated_email_descriptor](const utils::Row& row) {
+                MigratedDastUser migrated;
+                auto& user = migrated.user;
+                user.user_id = row.get<utils::Uuid>(0);
+                if (auto email = row.get<std::optional<std::string>>(1)) {
+                    user.email = utils::transform_email(*email, use_migrated_email_descriptor);
+                }
+                user.notifications = row.get<utils::Json>(2);
+                user.owner_id = organization_id;
+                auto settings = read_ui_settings(db, user.user_id);
+                while (auto setting = settings.next()) migrated.settings[setting->first] = std::move(setting->second);
+                return migrated;
+            }};
+}
+
+}  // namespace export_

@@ -1,0 +1,24 @@
+#pragma once
+// Reader of the scanner users of one organisation with their interface
+// settings.
+#include <string>
+#include <utility>
+
+#include "export/migration_types.h"
+#include "utils/db.h"
+
+namespace export_ {
+
+// (name, value) of every interface setting of one user, in stored order.
+utils::RecordStream<std::pair<std::string, utils::Json>> read_ui_settings(utils::Connection& db,
+                                                                          const utils::Uuid& user_id);
+
+// The live owner user and every live user it owns, each with its settings
+// (a repeated name keeps the later row's value), `owner_id` the source
+// organisation id. The address is rewritten by `transform_email`; a user
+// without an address keeps a null one. One settings query runs per user
+// while the users' cursor stays open.
+utils::RecordStream<MigratedDastUser> read_dast_users(utils::Connection& db, const utils::Uuid& organization_id,
+                                                      bool use_migrated_email_descriptor);
+
+}  // namespace export_
