@@ -5,17 +5,21 @@
 #                                       on and the buckets qrv-test and
 #                                       qrv-dest, and writes DIR/conn.env
 #   s3_harness.sh stop DIR              stops the server and removes its data
-# The server is the one scripts/install-deps.sh installs under .deps/.
+# The server is the one scripts/install-deps.sh installs under .deps/. Since
+# it does not check signatures of version 4 itself, clients reach it through
+# tests/reference/s3_signing_proxy.py, which checks every signature with
+# botocore and refuses stores without the bucket-owner ACL.
 set -eu
 cmd=$1; dir=$2
 stop_server() {
-    if [ -f "$dir/pid" ]; then
-        pid=$(cat "$dir/pid")
+    for pidfile in "$dir/pid" "$dir/proxy.pid"; do
+        [ -f "$pidfile" ] || continue
+        pid=$(cat "$pidfile")
         kill "$pid" 2>/dev/null || true
         i=0
         while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
         kill -9 "$pid" 2>/dev/null || true
-    fi
+    done
     [ -f "$dir/data" ] && rm -rf "$(cat "$dir/data")"
     return 0
 }
@@ -28,19 +32,27 @@ start)
     rm -rf "$dir"; mkdir -p "$dir"
     data=$(mktemp -d /tmp/qrv-s3-XXXXXX)
     echo "$data" > "$dir/data"
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+    free_port() {
+        python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+    }
+    port=$(free_port)
+    proxy_port=$(free_port)
+    python3 "$src/tests/reference/s3_signing_proxy.py" "$proxy_port" "$port" S3RVER S3RVER \
+        </dev/null >"$dir/proxy.log" 2>&1 &
+    echo $! > "$dir/proxy.pid"
     setsid node "$server" -d "$data/store" -a 127.0.0.1 -p "$port" --silent --no-vhost-buckets \
         --configure-bucket qrv-test --configure-bucket qrv-dest </dev/null >"$dir/server.log" 2>&1 &
     echo $! > "$dir/pid"
     i=0
-    until python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$port),1)" 2>/dev/null; do
+    until python3 -c "import socket; [socket.create_connection(('127.0.0.1',p),1) for p in ($port,$proxy_port)]" \
+            2>/dev/null; do
         i=$((i + 1))
-        if [ $i -gt 300 ] || ! kill -0 "$(cat "$dir/pid")" 2>/dev/null; then
-            cat "$dir/server.log" >&2; stop_server; exit 1
+        if [ $i -gt 300 ] || ! kill -0 "$(cat "$dir/pid")" 2>/dev/null || ! kill -0 "$(cat "$dir/proxy.pid")" 2>/dev/null; then
+            cat "$dir/server.log" "$dir/proxy.log" >&2; stop_server; exit 1
         fi
         sleep 0.1
     done
-    printf 'endpoint=http://127.0.0.1:%s\naccess_key=S3RVER\nsecret_key=S3RVER\n' "$port" > "$dir/conn.env"
+    printf 'endpoint=http://127.0.0.1:%s\naccess_key=S3RVER\nsecret_key=S3RVER\n' "$proxy_port" > "$dir/conn.env"
     ;;
 stop)
     stop_server

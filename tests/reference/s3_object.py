@@ -23,4 +23,4 @@ elif action == "list":
         for item in page.get("Contents", []):
             print(item["Key"])
 elif action == "put":
-    client.put_object(Bucket=bucket, Key=key, Body=sys.stdin.buffer.read())
+    client.put_object(Bucket=bucket, Key=key, Body=sys.stdin.buffer.read(), ACL="bucket-owner-full-control")
