@@ -267,6 +267,8 @@ utils::HttpResponse S3Storage::send(const std::string& method, const std::string
     request.method = method;
     request.url = base_url_ + uri_encode(path, false) + (query.empty() ? "" : "?" + canonical_query(query));
     request.body = body;
+    // Whole objects may take long; a transfer that stalls still fails.
+    request.timeout_seconds = 0;
     if (credentials_) {
         CanonicalRequest canonical{method, path, query, headers, sha256_hex(body.value_or(std::string_view()))};
         request.headers.emplace_back("authorization", authorization(canonical, *credentials_, {config_.region, "s3", date}));
@@ -281,11 +283,9 @@ utils::HttpResponse S3Storage::send(const std::string& method, const std::string
         std::string code = xml_value(answer.body, "Code");
         if (!code.empty()) message += ": " + code + ": " + xml_value(answer.body, "Message");
         if (credentials_) {  // in case the store echoes them
-            for (const std::string* secret : {&credentials_->access_key, &credentials_->secret_key}) {
-                for (std::size_t at; !secret->empty() && (at = message.find(*secret)) != std::string::npos;) {
-                    message.replace(at, secret->size(), "***");
-                }
-            }
+            utils::redact(message, credentials_->access_key);
+            utils::redact(message, credentials_->secret_key);
+            utils::redact(message, credentials_->session_token.value_or(""));
         }
         throw S3Error(message, answer.status);
     }

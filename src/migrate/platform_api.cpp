@@ -34,11 +34,6 @@ std::string platform_message(const std::string& body) {
     return text;
 }
 
-void redact(std::string& text, const std::string& secret) {
-    if (secret.empty()) return;
-    for (std::size_t at; (at = text.find(secret)) != std::string::npos;) text.replace(at, secret.size(), "***");
-}
-
 }  // namespace
 
 PlatformApi::PlatformApi(std::string service_url_, std::string api_token_, std::optional<std::string> access_token_,
@@ -99,8 +94,8 @@ utils::Json PlatformApi::send(const std::string& method, const std::string& url,
     if (answer.status >= 400) {
         std::string message = where + " failed with status " + std::to_string(answer.status) + ": " +
                               platform_message(answer.body);
-        redact(message, api_token);
-        redact(message, access_token.value_or(""));
+        utils::redact(message, api_token);
+        utils::redact(message, access_token.value_or(""));
         throw PlatformError(message, answer.status);
     }
     auto parsed = utils::Json::parse(answer.body, nullptr, false);

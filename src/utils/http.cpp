@@ -121,6 +121,11 @@ void check_header(std::string_view name, std::string_view value) {
     }
 }
 
+void redact(std::string& text, std::string_view secret) {
+    if (secret.empty()) return;
+    for (std::size_t at; (at = text.find(secret)) != std::string::npos;) text.replace(at, secret.size(), "***");
+}
+
 std::string url_for_messages(std::string_view url) {
     auto parsed = boost::urls::parse_uri_reference(url);
     if (!parsed) return "(unparsable URL)";
@@ -155,6 +160,8 @@ HttpResponse http_request(const HttpRequest& request, const BodySink& sink, std:
     if (request.ca_bundle_path) curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_bundle_path->c_str());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.connect_timeout_seconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, request.timeout_seconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, request.stall_seconds);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);

@@ -36,7 +36,8 @@ struct HttpRequest {
     std::optional<std::string_view> body;  // sent as is when present
     std::optional<std::string> ca_bundle_path;  // trusted CAs (PEM) instead of the system's store
     long connect_timeout_seconds = 30;
-    long timeout_seconds = 600;  // whole transfer
+    long timeout_seconds = 600;  // whole transfer; 0 for none
+    long stall_seconds = 60;     // fails when no byte moves for this long
 };
 
 struct HttpResponse {
@@ -56,6 +57,10 @@ HttpResponse http_request(const HttpRequest& request, const BodySink& sink = {},
 
 // The URL without user information, query and fragment.
 std::string url_for_messages(std::string_view url);
+
+// Replaces every occurrence of a non-empty secret in `text` by "***", for
+// messages built from what a server answered.
+void redact(std::string& text, std::string_view secret);
 
 // Fails with ValueError when a header name or value holds a control
 // character (a line break could add a header of its own).
