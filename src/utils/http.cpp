@@ -13,7 +13,7 @@ namespace {
 // Owns one libcurl easy handle.
 class CurlHandle {
 public:
-    CurlHandle() : handle_(curl_easy_init()) {
+    CurlHandle() : handle_(init()) {
         if (handle_ == nullptr) throw Error("could not create an HTTP client");
     }
     CurlHandle(const CurlHandle&) = delete;
@@ -22,6 +22,12 @@ public:
     CURL* get() const { return handle_; }
 
 private:
+    // The library is set up once, before the first handle, whichever thread
+    // comes first.
+    static CURL* init() {
+        static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        return ready ? curl_easy_init() : nullptr;
+    }
     CURL* handle_;
 };
 
