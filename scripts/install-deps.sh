@@ -11,9 +11,21 @@ missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends $missing
+# npm for the S3-compatible test server; a node installation that brings its
+# own npm serves as well.
+command -v npm >/dev/null 2>&1 || missing="$missing nodejs npm"
+if [ -n "$missing" ]; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -q
+    $SUDO apt-get install -y -q --no-install-recommends $missing
+fi
+# The S3-compatible test server, at a fixed version, inside the project's
+# .deps folder (ignored by git).
+S3RVER_VERSION=3.7.1
+s3dir="$(cd "$(dirname "$0")/.." && pwd)/.deps/s3rver"
+if ! grep -qs "\"version\": \"$S3RVER_VERSION\"" "$s3dir/node_modules/s3rver/package.json"; then
+    mkdir -p "$s3dir"
+    npm install --prefix "$s3dir" --no-audit --no-fund --no-save "s3rver@$S3RVER_VERSION" </dev/null
+fi
