@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "utils/fs.h"
+#include "utils/progress.h"
 #include "utils/record.h"
 #include "utils/value.h"
 
@@ -47,6 +48,7 @@ public:
         line.push_back('\n');
         buffer_ += line;
         if (buffer_.size() >= 1 << 16) flush();
+        utils::count_record();
     }
     // Writes what is buffered and closes the file; write errors surface here.
     void close() {
