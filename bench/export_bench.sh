@@ -46,28 +46,25 @@ cp demo/license_info.json "$run/install/shared/license/"
 openssl genrsa -traditional -out "$run/work/.keys/private_key.pem" 2048 2>/dev/null
 openssl rsa -in "$run/work/.keys/private_key.pem" -pubout -out "$run/work/.keys/public_key.pem" 2>/dev/null
 
-now() { python3 -c 'import time; print(time.monotonic())'; }
-elapsed() { python3 -c "print(round($2 - $1, 3))"; }
+field() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]] or "")' "$@"; }
 
 # (a): every COPY statement, output to a file as the exporter writes files.
 copy_round() {
-    : > "$run/copy.out"
-    start=$(now)
-    for f in bench/copy/*.sql; do
-        [ -e "$f" ] || continue
-        db -d bench -v org="$org" -f "$f" >> "$run/copy.out"
-    done
-    elapsed "$start" "$(now)"
+    python3 bench/timed_run.py "$run/copy.json" sh -c '
+        for f in bench/copy/*.sql; do
+            [ -e "$f" ] || continue
+            psql -X -q -h "$1" -p "$2" -U "$3" -v ON_ERROR_STOP=1 -d bench -v org="$4" -f "$f"
+        done > "$5"' copy "$host" "$port" "$user" "$org" "$run/copy.out"
+    field "$run/copy.json" elapsed
 }
 
-# (b): the exporter's run; writes the phase times, peak memory and package.
+# (b): the exporter's run; times its phases, peak memory and package.
 export_round() {
     rm -rf "$run/tmp"/*
-    start=$(now)
     printf '%s\n1\n\n' "$run/install/kpl.ini" |
-        (cd "$run/work" && /usr/bin/time -o "$run/rss" -f '%M' "$exporter" 2>"$run/stderr") |
-        python3 bench/phases.py "$run/phases.json"
-    elapsed "$start" "$(now)"
+        (cd "$run/work" && TMPDIR="$run/tmp" python3 "$root/bench/timed_run.py" "$run/run.json" "$exporter" \
+            2>"$run/stderr" >/dev/null)
+    field "$run/run.json" elapsed
 }
 
 echo "rows=$rows rounds=$rounds data: $(ls bench/data | tr '\n' ' ')"
@@ -79,29 +76,40 @@ while [ "$i" -le "$rounds" ]; do
     b=$(export_round)
     copy_times="$copy_times $a"
     export_times="$export_times $b"
-    package=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["package"] or "")' "$run/phases.json")
+    package=$(field "$run/run.json" package)
     if [ -z "$package" ] || [ ! -f "$package" ]; then
         echo "round $i: the export failed:" >&2
         cat "$run/stderr" >&2
         exit 1
     fi
-    python3 - "$i" "$a" "$b" "$run/phases.json" "$(cat "$run/rss")" "$(stat -c %s "$package")" <<'PY'
+    python3 - "$i" "$a" "$b" "$run/run.json" "$(stat -c %s "$package")" <<'PY'
 import json, sys
-i, a, b, phases_path, rss_kib, size = sys.argv[1:]
-phases = json.load(open(phases_path))["phases"]
+i, a, b, run_path, size = sys.argv[1:]
+run = json.load(open(run_path))
+phases, rss_kib = run["phases"], run["peak_rss_kib"]
 text = ", ".join(f"{k} {v:.2f}" for k, v in phases.items())
 print(f"round {i}: (a) COPY {float(a):.2f} s | (b) export {float(b):.2f} s [{text}]"
       f" | peak RSS {int(rss_kib) / 1024:.1f} MiB | package {int(size) / 1048576:.1f} MiB")
 PY
     if [ "$i" -eq 1 ]; then
         unzip -tq "$package" >/dev/null
-        set -- $(python3 bench/package_figures.py "$package" "$run/work/.keys/private_key.pem")
+        mkdir -p "$run/levels"
+        set -- $(python3 bench/package_figures.py "$package" "$run/work/.keys/private_key.pem" "$run/levels")
         copy_rows=$(wc -l < "$run/copy.out")
         copy_bytes=$(wc -c < "$run/copy.out")
         echo "COPY: $copy_rows rows, $copy_bytes bytes of JSON | export: $1 rows, $2 bytes of JSON Lines, data.zip $3 bytes"
     fi
     i=$((i + 1))
 done
+# The deflate levels on this run's own data: the JSON Lines files and the
+# encrypted archive, compressed at each level in memory.
+if cmake --build build --target deflate-levels >/dev/null 2>&1; then
+    echo "deflate levels, JSON Lines files:"
+    find "$run/levels/data" -type f -name '*.jsonl' -print0 | xargs -0 build/deflate-levels | sed 's/^/  /'
+    echo "deflate levels, encrypted archive:"
+    build/deflate-levels "$run/levels/data.zip.encrypted" | sed 's/^/  /'
+fi
+rm -rf "$run/levels"
 python3 - "$copy_times" "$export_times" <<'PY'
 import statistics, sys
 a = [float(x) for x in sys.argv[1].split()]

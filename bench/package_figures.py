@@ -1,9 +1,10 @@
 """Opens a package with the private key it was encrypted for, checks every
 entry of the package and of the decrypted data archive (CRCs included), and
 prints the rows and bytes of the JSON Lines files inside as
-"ROWS BYTES DATA_ZIP_BYTES".
+"ROWS BYTES DATA_ZIP_BYTES". With a folder, also leaves the encrypted
+archive there as data.zip.encrypted and the data tree under it.
 
-  package_figures.py PACKAGE PRIVATE_KEY
+  package_figures.py PACKAGE PRIVATE_KEY [FOLDER]
 """
 import io
 import os
@@ -14,7 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "refer
 import hybrid_reference  # noqa: E402
 
 
-def main(package, key_path):
+def main(package, key_path, keep=None):
     with zipfile.ZipFile(package) as outer:
         bad = outer.testzip()
         if bad is not None:
@@ -35,8 +36,13 @@ def main(package, key_path):
                 for line in entry:
                     rows += 1
                     size += len(line)
+        if keep:
+            data.extractall(keep)
     print(rows, size, os.path.getsize(zip_path))
-    os.remove(enc_path)
+    if keep:
+        os.replace(enc_path, os.path.join(keep, "data.zip.encrypted"))
+    else:
+        os.remove(enc_path)
     os.remove(zip_path)
 
 

@@ -18,7 +18,7 @@ extern const std::string_view DRAVONA_PLATFORM_PUBLIC_KEY;
 // the JSON Lines of the data tree, the encrypted archive (which does not
 // shrink at any level) and the scanner's storage folders.
 inline constexpr int DATA_DEFLATE_LEVEL = 1;
-inline constexpr int ENCRYPTED_DEFLATE_LEVEL = 0;
+inline constexpr int ENCRYPTED_DEFLATE_LEVEL = 1;
 inline constexpr int STORAGE_DEFLATE_LEVEL = 1;
 
 // Owns one ZIP archive being written. Entries are deflated (at the archive's
