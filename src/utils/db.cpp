@@ -126,8 +126,11 @@ std::optional<Oid> element_type(Oid array_type) {
 }  // namespace
 
 int Result::column(std::string_view name) const {
-    for (int i = 0; i < columns(); ++i) {
-        if (column_name(i) == name) return i;
+    if (names_.empty()) {
+        for (int i = 0; i < columns(); ++i) names_.push_back(column_name(i));
+    }
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (names_[i] == name) return static_cast<int>(i);
     }
     return -1;
 }

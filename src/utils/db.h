@@ -50,6 +50,7 @@ public:
 
 private:
     std::unique_ptr<PGresult, decltype(&PQclear)> result_;
+    mutable std::vector<std::string_view> names_;  // column names, looked up once per result
 };
 
 // The value of one column as a dynamic value: UUIDs, texts, integers,
