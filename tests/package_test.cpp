@@ -315,29 +315,33 @@ TEST(TargetKeys, UnknownTargetAndKeysFileFail) {
 
 // Writes a file just over 4 GiB (sparse, so it takes no disk space) and checks
 // that its entry carries the ZIP64 extensions and reads back whole.
-TEST(Package, FileOverFourGibibytesGetsZip64Extensions) {
-    utils::TempDir temp;
-    const fs::path big = temp.path() / "storage/targets/big.bin";
-    const std::uint64_t size = (std::uint64_t{1} << 32) + 4096;
-    fs::create_directories(big.parent_path());
-    {
-        utils::File file = utils::File::create(big);
-        ASSERT_EQ(::ftruncate(file.fd(), static_cast<off_t>(size - 4)), 0);
-        ASSERT_EQ(::lseek(file.fd(), 0, SEEK_END), static_cast<off_t>(size - 4));
-        file.write("tail");
-        file.close();
+TEST(Package, FilesOverOrJustUnderFourGibibytesGetZip64Extensions) {
+    // Just under 4 GiB, deflate output could pass 4 GiB, so the local header
+    // gets ZIP64 too; the central directory needs it only above 4 GiB.
+    for (const std::uint64_t size : {(std::uint64_t{1} << 32) + 4096, (std::uint64_t{1} << 32) - (1 << 24)}) {
+        SCOPED_TRACE(size);
+        utils::TempDir temp;
+        const fs::path big = temp.path() / "storage/targets/big.bin";
+        fs::create_directories(big.parent_path());
+        {
+            utils::File file = utils::File::create(big);
+            ASSERT_EQ(::ftruncate(file.fd(), static_cast<off_t>(size - 4)), 0);
+            ASSERT_EQ(::lseek(file.fd(), 0, SEEK_END), static_cast<off_t>(size - 4));
+            file.write("tail");
+            file.close();
+        }
+        write_file(temp.path() / "data.zip.encrypted", "sealed");
+        testing::internal::CaptureStdout();
+        fs::path package = exporter::make_final_package(temp.path(), temp.path() / "data.zip.encrypted",
+                                                        temp.path() / "storage");
+        testing::internal::GetCapturedStdout();
+        auto entries = zip_listing(package);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[1]["name"], "targets/big.bin");
+        EXPECT_EQ(entries[1]["file_size"], size);
+        EXPECT_TRUE(entries[1]["zip64_local"]);
+        EXPECT_EQ(entries[1]["zip64_central"], size > 0xFFFFFFFFu);
     }
-    write_file(temp.path() / "data.zip.encrypted", "sealed");
-    testing::internal::CaptureStdout();
-    fs::path package = exporter::make_final_package(temp.path(), temp.path() / "data.zip.encrypted",
-                                                    temp.path() / "storage");
-    testing::internal::GetCapturedStdout();
-    auto entries = zip_listing(package);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1]["name"], "targets/big.bin");
-    EXPECT_EQ(entries[1]["file_size"], size);
-    EXPECT_TRUE(entries[1]["zip64_local"]);
-    EXPECT_TRUE(entries[1]["zip64_central"]);
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ public:
 
 private:
     static constexpr std::size_t PIECE_SIZE = 1 << 16;
+    // Sizes from here up may deflate to 4 GiB or more (incompressible data
+    // grows a little), which a header without ZIP64 cannot hold.
+    static constexpr zip_uint64_t ZIP64_MARGIN = 0xFFFFFFFFu - (0xFFFFFFFFu >> 6);
 
     zip_int64_t run(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
@@ -89,8 +92,11 @@ private:
                 if (st == nullptr) return -1;
                 // A known size lets libzip decide on the ZIP64 extensions up
                 // front; CRC and sizes are final once the file has been read.
+                // Near 4 GiB the size is held back until then, so that
+                // libzip uses ZIP64 whatever deflate makes of the file.
                 zip_stat_init(st);
-                st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
+                st->valid |= ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
+                if (ended_ || size_ < ZIP64_MARGIN) st->valid |= ZIP_STAT_SIZE;
                 st->size = ended_ ? read_ : size_;
                 st->mtime = mtime_;
                 st->comp_method = ZIP_CM_DEFLATE;
