@@ -106,6 +106,35 @@ TEST_F(Database, CursorsStreamInBatchesAndAllowNestedQueries) {
     EXPECT_EQ(sum, 2500 * 2501 / 2);
 }
 
+TEST_F(Database, InterleavedCursorsKeepTheirOwnBatchesAndLaterBatchFailuresSurface) {
+    db.exec("CREATE TABLE numbers AS SELECT g AS n FROM generate_series(1, 2500) g");
+    auto conn = db.connect();
+    {
+        utils::Transaction tx(conn);
+        utils::Cursor up(conn, "SELECT n FROM numbers ORDER BY n", {}, 100);
+        utils::Cursor down(conn, "SELECT n FROM numbers ORDER BY n DESC", {}, 70);
+        for (std::int64_t n = 1; n <= 2500; ++n) {
+            ASSERT_EQ(up.next()->get<std::int64_t>(0), n);
+            ASSERT_EQ(down.next()->get<std::int64_t>(0), 2501 - n);
+            if (n % 777 == 0) {
+                EXPECT_EQ(conn.exec("SELECT 1").rows(), 1);
+            }
+        }
+        EXPECT_FALSE(up.next());
+        EXPECT_FALSE(down.next());
+    }
+    utils::Transaction tx(conn);
+    utils::Cursor failing(conn, "SELECT 1 / (n - 150) FROM numbers", {}, 100);
+    int rows = 0;
+    try {
+        while (failing.next()) ++rows;
+        FAIL() << "the second batch divides by zero";
+    } catch (const utils::DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("division by zero"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(rows, 100);
+}
+
 TEST(DatabaseConnection, PasswordWithBlanksAndQuotesCannotAddOptions) {
     test::TestDatabase db;
     auto params = db.params();

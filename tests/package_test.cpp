@@ -19,6 +19,7 @@
 #include "support/pem_shape.h"
 #include "support/process.h"
 #include "support/zip_listing.h"
+#include "utils/crypto.h"
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/hybrid_crypto.h"
@@ -101,6 +102,32 @@ TEST(Package, DataArchiveNamesEntriesFromTheOutputFolderAndKeepsTimes) {
                                                "data/identity/sub/deep.jsonl", "data/settings/settings.jsonl"}));
 }
 
+TEST(Package, EntriesOfEveryDeflateLevelReadBackByteForByte) {
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i)
+        text += "{\"id\": " + std::to_string(i) + ", \"name\": \"caf\u00e9 \u00e9\u20ac " + std::to_string(i % 97) + "\"}\n";
+    std::string noise(200000, '\0');
+    unsigned state = 777;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    const std::map<std::string, std::string> files = {
+        {"empty.jsonl", ""}, {"short.txt", "x"}, {"text.jsonl", text}, {"noise.bin", noise}};
+    for (int level = 0; level <= 3; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        utils::TempDir temp;
+        write_tree(temp.path(), files);
+        exporter::ZipArchive zipf(temp.path() / "out.zip", level);
+        for (const auto& [name, content] : files) zipf.add_file(temp.path() / name, name);
+        zipf.close();
+        for (const auto& entry : zip_listing(temp.path() / "out.zip")) {
+            std::string name = entry["name"];
+            EXPECT_EQ(entry["compress_type"], 8) << name;
+            EXPECT_EQ(entry["file_size"], files.at(name).size()) << name;
+            EXPECT_EQ(entry["sha256"], utils::sha256(files.at(name))) << name;
+        }
+        EXPECT_NO_THROW(test::run_program({"unzip", "-tq", (temp.path() / "out.zip").string()}));
+    }
+}
+
 TEST(Package, FinalPackageHoldsEncryptedArchiveThenTargetsThenApiHub) {
     struct Case {
         const char* what;
@@ -157,7 +184,7 @@ TEST(Package, FileThatCannotBeReadWhenArchiveIsWrittenFailsNamingIt) {
     utils::TempDir temp;
     const fs::path file = temp.path() / "vanishing.txt";
     write_file(file, "soon gone");
-    exporter::ZipArchive zipf(temp.path() / "out.zip");
+    exporter::ZipArchive zipf(temp.path() / "out.zip", exporter::DATA_DEFLATE_LEVEL);
     zipf.add_file(file, "vanishing.txt");
     fs::remove(file);
     std::string message = failure_message<utils::OSError>([&] { zipf.close(); });
@@ -172,7 +199,7 @@ TEST(Package, WriteFailureWhileClosingFailsNamingTheArchiveAndLeavesNone) {
     unsigned state = 12345;
     for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
     write_file(temp.path() / "noise.bin", noise);
-    exporter::ZipArchive zipf(temp.path() / "out.zip");
+    exporter::ZipArchive zipf(temp.path() / "out.zip", exporter::DATA_DEFLATE_LEVEL);
     zipf.add_file(temp.path() / "noise.bin", "noise.bin");
 
     // A file size limit makes writes fail as on a full disk.
@@ -288,29 +315,33 @@ TEST(TargetKeys, UnknownTargetAndKeysFileFail) {
 
 // Writes a file just over 4 GiB (sparse, so it takes no disk space) and checks
 // that its entry carries the ZIP64 extensions and reads back whole.
-TEST(Package, FileOverFourGibibytesGetsZip64Extensions) {
-    utils::TempDir temp;
-    const fs::path big = temp.path() / "storage/targets/big.bin";
-    const std::uint64_t size = (std::uint64_t{1} << 32) + 4096;
-    fs::create_directories(big.parent_path());
-    {
-        utils::File file = utils::File::create(big);
-        ASSERT_EQ(::ftruncate(file.fd(), static_cast<off_t>(size - 4)), 0);
-        ASSERT_EQ(::lseek(file.fd(), 0, SEEK_END), static_cast<off_t>(size - 4));
-        file.write("tail");
-        file.close();
+TEST(Package, FilesOverOrJustUnderFourGibibytesGetZip64Extensions) {
+    // Just under 4 GiB, deflate output could pass 4 GiB, so the local header
+    // gets ZIP64 too; the central directory needs it only above 4 GiB.
+    for (const std::uint64_t size : {(std::uint64_t{1} << 32) + 4096, (std::uint64_t{1} << 32) - (1 << 24)}) {
+        SCOPED_TRACE(size);
+        utils::TempDir temp;
+        const fs::path big = temp.path() / "storage/targets/big.bin";
+        fs::create_directories(big.parent_path());
+        {
+            utils::File file = utils::File::create(big);
+            ASSERT_EQ(::ftruncate(file.fd(), static_cast<off_t>(size - 4)), 0);
+            ASSERT_EQ(::lseek(file.fd(), 0, SEEK_END), static_cast<off_t>(size - 4));
+            file.write("tail");
+            file.close();
+        }
+        write_file(temp.path() / "data.zip.encrypted", "sealed");
+        testing::internal::CaptureStdout();
+        fs::path package = exporter::make_final_package(temp.path(), temp.path() / "data.zip.encrypted",
+                                                        temp.path() / "storage");
+        testing::internal::GetCapturedStdout();
+        auto entries = zip_listing(package);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[1]["name"], "targets/big.bin");
+        EXPECT_EQ(entries[1]["file_size"], size);
+        EXPECT_TRUE(entries[1]["zip64_local"]);
+        EXPECT_EQ(entries[1]["zip64_central"], size > 0xFFFFFFFFu);
     }
-    write_file(temp.path() / "data.zip.encrypted", "sealed");
-    testing::internal::CaptureStdout();
-    fs::path package = exporter::make_final_package(temp.path(), temp.path() / "data.zip.encrypted",
-                                                    temp.path() / "storage");
-    testing::internal::GetCapturedStdout();
-    auto entries = zip_listing(package);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1]["name"], "targets/big.bin");
-    EXPECT_EQ(entries[1]["file_size"], size);
-    EXPECT_TRUE(entries[1]["zip64_local"]);
-    EXPECT_TRUE(entries[1]["zip64_central"]);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/log.h"
+#include "utils/progress.h"
 
 namespace exporter {
 namespace {
@@ -117,7 +118,12 @@ fs::path export_data(const Settings& s, const fs::path& temp_folder, const std::
     for (const auto& service : services) {
         say(service.before);
         fs::create_directories(data / service.folder);
-        if (service.run(data / service.folder)) say(service.after);
+        bool exported = false;
+        {
+            utils::ProgressMeter progress(service.folder);  // cleared before the line after
+            exported = service.run(data / service.folder);
+        }
+        if (exported) say(service.after);
     }
     transaction.commit();
     return data;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "utils/deflate.h"
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/hybrid_crypto.h"
@@ -41,14 +42,17 @@ const std::filesystem::path KEYS_FOLDER = ".keys";
 using utils::quoted;
 using utils::say;
 
-// Feeds one file to libzip, which opens and reads it only while the archive
-// is being closed. Owned by its libzip source, which deletes it when freed.
-// The first failure is recorded, naming the file, in the archive's text.
+// Feeds one file to libzip already deflated (ISA-L, raw deflate), opening
+// and reading it only while the archive is being closed. libzip writes the
+// compressed bytes as they are, taking the method from the stat and the CRC
+// and sizes from the stat after the last read. Owned by its libzip source,
+// which deletes it when freed. The first failure is recorded, naming the
+// file, in the archive's text.
 class FileSource {
 public:
-    FileSource(std::filesystem::path path, const struct stat& info, std::string& failure)
+    FileSource(std::filesystem::path path, const struct stat& info, int level, std::string& failure)
         : path_(std::move(path)), size_(static_cast<zip_uint64_t>(info.st_size)), mtime_(info.st_mtime),
-          failure_(failure) {
+          level_(level), failure_(failure) {
         zip_error_init(&error_);
     }
     FileSource(const FileSource&) = delete;
@@ -63,17 +67,22 @@ public:
     }
 
 private:
+    static constexpr std::size_t PIECE_SIZE = 1 << 16;
+    // Sizes from here up may deflate to 4 GiB or more (incompressible data
+    // grows a little), which a header without ZIP64 cannot hold.
+    static constexpr zip_uint64_t ZIP64_MARGIN = 0xFFFFFFFFu - (0xFFFFFFFFu >> 6);
+
     zip_int64_t run(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
             case ZIP_SOURCE_OPEN:
                 fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-                return fd_ < 0 ? fail(ZIP_ER_OPEN, "Cannot open") : 0;
+                if (fd_ < 0) return fail(ZIP_ER_OPEN, "Cannot open");
+                if (!deflate_) deflate_ = std::make_unique<utils::RawDeflate>(level_);
+                deflate_->reset();
+                crc_ = 0, read_ = 0, written_ = 0, pending_.clear(), pending_pos_ = 0, ended_ = false;
+                return 0;
             case ZIP_SOURCE_READ:
-                for (;;) {
-                    ssize_t n = ::read(fd_, data, len);
-                    if (n >= 0) return n;
-                    if (errno != EINTR) return fail(ZIP_ER_READ, "Cannot read");
-                }
+                return read(static_cast<unsigned char*>(data), len);
             case ZIP_SOURCE_CLOSE:
                 ::close(fd_);
                 fd_ = -1;
@@ -81,11 +90,21 @@ private:
             case ZIP_SOURCE_STAT: {
                 auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
                 if (st == nullptr) return -1;
-                // A known size lets libzip decide on the ZIP64 extensions up front.
+                // A known size lets libzip decide on the ZIP64 extensions up
+                // front; CRC and sizes are final once the file has been read.
+                // Near 4 GiB the size is held back until then, so that
+                // libzip uses ZIP64 whatever deflate makes of the file.
                 zip_stat_init(st);
-                st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-                st->size = size_;
+                st->valid |= ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
+                if (ended_ || size_ < ZIP64_MARGIN) st->valid |= ZIP_STAT_SIZE;
+                st->size = ended_ ? read_ : size_;
                 st->mtime = mtime_;
+                st->comp_method = ZIP_CM_DEFLATE;
+                if (ended_) {
+                    st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+                    st->crc = crc_;
+                    st->comp_size = written_;
+                }
                 return sizeof(zip_stat_t);
             }
             case ZIP_SOURCE_ERROR:
@@ -102,6 +121,37 @@ private:
         }
     }
 
+    // Hands out up to `len` compressed bytes, deflating the next pieces of
+    // the file as needed; 0 at the end of the stream.
+    zip_int64_t read(unsigned char* data, zip_uint64_t len) {
+        while (pending_pos_ == pending_.size() && !ended_) {
+            pending_.clear();
+            pending_pos_ = 0;
+            piece_.resize(PIECE_SIZE);
+            ssize_t n = ::read(fd_, piece_.data(), piece_.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail(ZIP_ER_READ, "Cannot read");
+            }
+            auto got = static_cast<std::size_t>(n);
+            crc_ = utils::crc32(crc_, piece_.data(), got);
+            read_ += got;
+            try {
+                deflate_->feed(piece_.data(), got, got == 0, pending_);
+            } catch (const std::exception& e) {
+                zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+                if (failure_.empty()) failure_ = "Cannot compress " + quoted(path_) + ": " + e.what();
+                return -1;
+            }
+            ended_ = got == 0;
+        }
+        std::size_t count = std::min<std::size_t>(len, pending_.size() - pending_pos_);
+        std::memcpy(data, pending_.data() + pending_pos_, count);
+        pending_pos_ += count;
+        written_ += count;
+        return static_cast<zip_int64_t>(count);
+    }
+
     zip_int64_t fail(int zip_code, const char* what) {
         int err = errno;
         zip_error_set(&error_, zip_code, err);
@@ -112,9 +162,18 @@ private:
     std::filesystem::path path_;
     zip_uint64_t size_;
     time_t mtime_;
+    int level_;
     std::string& failure_;
     zip_error_t error_;
     int fd_ = -1;
+    std::unique_ptr<utils::RawDeflate> deflate_;
+    std::vector<unsigned char> piece_;
+    std::vector<unsigned char> pending_;  // compressed bytes not yet handed out
+    std::size_t pending_pos_ = 0;
+    std::uint32_t crc_ = 0;
+    zip_uint64_t read_ = 0;
+    zip_uint64_t written_ = 0;
+    bool ended_ = false;
 };
 
 // Adds the folder's own files, then its subfolders', each group by name.
@@ -155,7 +214,7 @@ void remove_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(std::filesystem::path path) : path_(std::move(path)) {
+ZipArchive::ZipArchive(std::filesystem::path path, int level) : path_(std::move(path)), level_(level) {
     int code = 0;
     zip_ = zip_open(path_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (zip_ == nullptr) {
@@ -171,11 +230,12 @@ ZipArchive::~ZipArchive() {
     if (zip_ != nullptr) zip_discard(zip_);
 }
 
-void ZipArchive::add_file(const std::filesystem::path& file, const std::string& entry_name) {
+void ZipArchive::add_file(const std::filesystem::path& file, const std::string& entry_name,
+                          std::optional<int> level) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) utils::throw_errno("Cannot archive " + quoted(file));
     if (!S_ISREG(info.st_mode)) throw utils::OSError("Cannot archive " + quoted(file) + ": not a regular file");
-    auto source_state = std::make_unique<FileSource>(file, info, read_failure_);
+    auto source_state = std::make_unique<FileSource>(file, info, level.value_or(level_), read_failure_);
     zip_source_t* source = zip_source_function(zip_, FileSource::callback, source_state.get());
     if (source == nullptr)
         throw utils::OSError("Cannot archive " + quoted(file) + ": " + zip_strerror(zip_));
@@ -183,8 +243,7 @@ void ZipArchive::add_file(const std::filesystem::path& file, const std::string& 
     zip_int64_t index = zip_file_add(zip_, entry_name.c_str(), source, ZIP_FL_ENC_GUESS);
     if (index < 0) zip_source_free(source);
     auto entry = static_cast<zip_uint64_t>(index);
-    if (index < 0 || zip_set_file_compression(zip_, entry, ZIP_CM_DEFLATE, 0) != 0 ||
-        zip_file_set_mtime(zip_, entry, info.st_mtime, 0) != 0)
+    if (index < 0 || zip_file_set_mtime(zip_, entry, info.st_mtime, 0) != 0)
         throw utils::OSError("Cannot add " + quoted(file) + " to the archive " + quoted(path_) + ": " +
                              zip_strerror(zip_));
 }
@@ -243,7 +302,7 @@ void write_folder_to_archive(ZipArchive& zipf, const std::filesystem::path& fold
 
 std::filesystem::path archive_export(const std::filesystem::path& output_folder,
                                      const std::filesystem::path& export_path) {
-    ZipArchive zipf(output_folder / "data.zip");
+    ZipArchive zipf(output_folder / "data.zip", DATA_DEFLATE_LEVEL);
     write_folder_to_archive(zipf, export_path, export_path.lexically_relative(output_folder).generic_string());
     zipf.close();
     return zipf.path();
@@ -267,8 +326,8 @@ std::filesystem::path make_final_package(const std::filesystem::path& temp_folde
     // `base_storage` ends in a separator.
     std::filesystem::path storage = base_storage.has_filename() ? base_storage : base_storage.parent_path();
     say("[INFO] Archiving required files...");
-    ZipArchive zipf(temp_folder / "dravona_platform.zip");
-    zipf.add_file(encrypted_path, encrypted_path.filename().string());
+    ZipArchive zipf(temp_folder / "dravona_platform.zip", STORAGE_DEFLATE_LEVEL);
+    zipf.add_file(encrypted_path, encrypted_path.filename().string(), ENCRYPTED_DEFLATE_LEVEL);
     say("[INFO] Archived export file");
     write_folder_to_archive(zipf, storage / "targets", "targets");
     say("[INFO] Archived targets folder");

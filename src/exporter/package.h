@@ -14,25 +14,35 @@ namespace exporter {
 // The cloud platform's RSA public key (PEM, SubjectPublicKeyInfo, 4096 bits).
 extern const std::string_view DRAVONA_PLATFORM_PUBLIC_KEY;
 
-// Owns one ZIP archive being written. Entries are deflated and keep their
-// files' modification times; large files get the ZIP64 extensions. Nothing is
+// Deflate levels (0 fastest to 3 smallest), chosen with bench/export_bench.sh:
+// the JSON Lines of the data tree, the encrypted archive (which does not
+// shrink at any level) and the scanner's storage folders.
+inline constexpr int DATA_DEFLATE_LEVEL = 1;
+inline constexpr int ENCRYPTED_DEFLATE_LEVEL = 1;
+inline constexpr int STORAGE_DEFLATE_LEVEL = 1;
+
+// Owns one ZIP archive being written. Entries are deflated (at the archive's
+// level unless one is given) and keep their files' modification times; large
+// files get the ZIP64 extensions. Nothing is
 // written before `close()` succeeds; destroyed without it, the archive is
 // discarded, so no half-written archive is left at its path.
 class ZipArchive {
 public:
-    explicit ZipArchive(std::filesystem::path path);
+    ZipArchive(std::filesystem::path path, int level);
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
     ~ZipArchive();
 
     // Adds the file at `file` (links followed) as the entry `entry_name`.
-    void add_file(const std::filesystem::path& file, const std::string& entry_name);
+    void add_file(const std::filesystem::path& file, const std::string& entry_name,
+                  std::optional<int> level = std::nullopt);
     // Writes the archive; read and write failures raise naming the file.
     void close();
     const std::filesystem::path& path() const { return path_; }
 
 private:
     std::filesystem::path path_;
+    int level_;
     std::string read_failure_;  // the first failure of a file's source, naming the file
     zip_t* zip_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "utils/fs.h"
+#include "utils/progress.h"
 #include "utils/record.h"
 #include "utils/value.h"
 
@@ -43,10 +44,17 @@ public:
 
     template <class T>
     void write(const T& record) {
-        std::string line = encode_line(record);
-        line.push_back('\n');
-        buffer_ += line;
+        // Encoded straight into the buffer; a line that fails is taken back whole.
+        const std::size_t mark = buffer_.size();
+        try {
+            MigrationEncoder::encode(buffer_, record);
+        } catch (...) {
+            buffer_.resize(mark);
+            throw;
+        }
+        buffer_.push_back('\n');
         if (buffer_.size() >= 1 << 16) flush();
+        utils::count_record();
     }
     // Writes what is buffered and closes the file; write errors surface here.
     void close() {

@@ -126,8 +126,11 @@ std::optional<Oid> element_type(Oid array_type) {
 }  // namespace
 
 int Result::column(std::string_view name) const {
-    for (int i = 0; i < columns(); ++i) {
-        if (column_name(i) == name) return i;
+    if (names_.empty()) {
+        for (int i = 0; i < columns(); ++i) names_.push_back(column_name(i));
+    }
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (names_[i] == name) return static_cast<int>(i);
     }
     return -1;
 }
@@ -201,6 +204,7 @@ Connection Connection::open(const ConnectionParams& params) {
 }
 
 Result Connection::exec(const std::string& sql, const std::vector<Param>& params) {
+    settle();
     std::vector<Oid> types;
     std::vector<std::string> texts;
     std::vector<const char*> values;
@@ -242,12 +246,76 @@ Result Connection::exec(const std::string& sql, const std::vector<Param>& params
     return result;
 }
 
+bool Connection::send_ahead(const std::string& owner, const std::string& sql) {
+    if (!ahead_owner_.empty()) return false;
+    if (PQsendQueryParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
+        throw DatabaseError(trimmed_message(PQerrorMessage(conn_.get())));
+    }
+    ahead_owner_ = owner;
+    ahead_in_flight_ = true;
+    return true;
+}
+
+PGresult* Connection::collect() noexcept {
+    // The first result is the statement's; libpq ends the list with null.
+    PGresult* first = nullptr;
+    while (PGresult* r = PQgetResult(conn_.get())) {
+        if (first == nullptr) {
+            first = r;
+        } else {
+            PQclear(r);
+        }
+    }
+    ahead_in_flight_ = false;
+    return first;
+}
+
+void Connection::settle() {
+    if (!ahead_in_flight_) return;
+    PGresult* raw = collect();
+    if (raw == nullptr) {
+        ahead_owner_.clear();
+        throw DatabaseError(trimmed_message(PQerrorMessage(conn_.get())));
+    }
+    ahead_.emplace(raw);
+    if (PQresultStatus(raw) != PGRES_TUPLES_OK && PQresultStatus(raw) != PGRES_COMMAND_OK) {
+        ahead_.reset();
+        ahead_owner_.clear();
+        throw DatabaseError(trimmed_message(PQresultErrorMessage(raw)));
+    }
+}
+
+std::optional<Result> Connection::take_ahead(const std::string& owner) {
+    if (ahead_owner_.empty() || ahead_owner_ != owner) return std::nullopt;
+    settle();
+    std::optional<Result> result = std::move(ahead_);
+    ahead_.reset();
+    ahead_owner_.clear();
+    return result;
+}
+
+void Connection::settle_quietly(const std::string& owner) noexcept {
+    if (ahead_in_flight_) {
+        PGresult* raw = collect();
+        if (raw != nullptr) ahead_.emplace(raw);
+        if (raw == nullptr || PQresultStatus(raw) != PGRES_TUPLES_OK) {
+            ahead_.reset();
+            ahead_owner_.clear();
+        }
+    }
+    if (!owner.empty() && ahead_owner_ == owner) {
+        ahead_.reset();
+        ahead_owner_.clear();
+    }
+}
+
 Transaction::Transaction(Connection& conn) : conn_(conn) {
     conn_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
 }
 
 Transaction::~Transaction() {
     if (!open_) return;
+    conn_.settle_quietly();
     // The connection may be gone; the server then ends the transaction itself.
     PGresult* r = PQexec(conn_.get(), "ROLLBACK");
     if (r) PQclear(r);
@@ -270,7 +338,9 @@ Cursor::Cursor(Cursor&& other) noexcept
 }
 
 Cursor::~Cursor() {
-    if (conn_ == nullptr || PQtransactionStatus(conn_->get()) != PQTRANS_INTRANS) return;
+    if (conn_ == nullptr) return;
+    conn_->settle_quietly(name_);
+    if (PQtransactionStatus(conn_->get()) != PQTRANS_INTRANS) return;
     PGresult* r = PQexec(conn_->get(), ("CLOSE " + quote_ident(name_)).c_str());
     if (r) PQclear(r);
 }
@@ -279,9 +349,14 @@ std::optional<Row> Cursor::next() {
     if (batch_ && position_ < batch_->rows()) return Row(*batch_, position_++);
     if (done_) return std::nullopt;
     batch_.reset();
-    batch_.emplace(conn_->exec("FETCH FORWARD " + std::to_string(batch_rows_) + " FROM " + quote_ident(name_)));
+    std::optional<Result> ahead = conn_->take_ahead(name_);
+    batch_.emplace(ahead ? std::move(*ahead) : conn_->exec(fetch_sql()));
     position_ = 0;
-    if (batch_->rows() < batch_rows_) done_ = true;
+    if (batch_->rows() < batch_rows_) {
+        done_ = true;
+    } else {
+        conn_->send_ahead(name_, fetch_sql());
+    }
     if (batch_->rows() == 0) return std::nullopt;
     return Row(*batch_, position_++);
 }
@@ -298,6 +373,10 @@ std::string array_param(const std::vector<std::string>& elements) {
         out.push_back('"');
     }
     return out + "}";
+}
+
+std::string Cursor::fetch_sql() const {
+    return "FETCH FORWARD " + std::to_string(batch_rows_) + " FROM " + quote_ident(name_);
 }
 
 std::string quote_ident(std::string_view name) {

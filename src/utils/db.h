@@ -50,6 +50,7 @@ public:
 
 private:
     std::unique_ptr<PGresult, decltype(&PQclear)> result_;
+    mutable std::vector<std::string_view> names_;  // column names, looked up once per result
 };
 
 // The value of one column as a dynamic value: UUIDs, texts, integers,
@@ -131,10 +132,29 @@ public:
     // A name for the next cursor, unique on this connection.
     std::string next_cursor_name() { return "qrv_cursor_" + std::to_string(++cursor_count_); }
 
+    // Read-ahead: one statement at a time may be sent on behalf of `owner`
+    // and run on the server while the client works; its result waits for
+    // `take_ahead(owner)`. Any other statement first collects it (raising its
+    // failure). Sends nothing and returns false while another owner's
+    // statement is pending.
+    bool send_ahead(const std::string& owner, const std::string& sql);
+    // The result of `owner`'s statement sent ahead, waiting for it; absent
+    // when none is pending.
+    std::optional<Result> take_ahead(const std::string& owner);
+    // Collects any statement sent ahead without raising; `owner`'s result is
+    // dropped, another owner's kept.
+    void settle_quietly(const std::string& owner = {}) noexcept;
+
 private:
     explicit Connection(PGconn* conn) : conn_(conn, PQfinish) {}
+    // Waits for the statement sent ahead and keeps its result.
+    void settle();
+    PGresult* collect() noexcept;
     std::unique_ptr<PGconn, decltype(&PQfinish)> conn_;
     std::uint64_t cursor_count_ = 0;
+    std::string ahead_owner_;        // empty: nothing sent ahead
+    bool ahead_in_flight_ = false;   // sent, result not yet collected
+    std::optional<Result> ahead_;    // collected result
 };
 
 // A read-only transaction on one snapshot (repeatable read) for the life of
@@ -153,7 +173,9 @@ private:
 };
 
 // A server-side cursor over one query, inside the current transaction,
-// fetched in batches. Closed on destruction.
+// fetched in batches; the next batch is asked for as soon as one arrives, so
+// the server prepares it while the client works through the current one.
+// Closed on destruction.
 class Cursor {
 public:
     Cursor(Connection& conn, const std::string& sql, const std::vector<Param>& params, int batch_rows = 1000);
@@ -166,6 +188,7 @@ public:
     std::optional<Row> next();
 
 private:
+    std::string fetch_sql() const;
     Connection* conn_;
     std::string name_;
     int batch_rows_;

@@ -1,5 +1,6 @@
 #include "utils/json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +28,14 @@ public:
     }
 };
 
+// Bytes that stand for themselves in a string: printable ASCII except the
+// double quote and the backslash.
+constexpr std::array<bool, 256> plain_bytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x7F; ++c) table[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return table;
+}();
+
 void write_u_escape(std::string& out, unsigned unit) {
     static constexpr char digits[] = "0123456789abcdef";
     out += "\\u";
@@ -49,6 +58,12 @@ Json parse_json(std::string_view text) {
 void write_string(std::string& out, std::string_view s) {
     out.push_back('"');
     for (std::size_t pos = 0; pos < s.size();) {
+        // Runs of plain bytes go out whole; only the rest is decoded.
+        std::size_t run = pos;
+        while (run < s.size() && plain_bytes[static_cast<unsigned char>(s[run])]) ++run;
+        out.append(s, pos, run - pos);
+        pos = run;
+        if (pos == s.size()) break;
         auto decoded = next_code_point(s, pos);
         if (!decoded) throw ValueError("text is not valid UTF-8");
         char32_t cp = *decoded;

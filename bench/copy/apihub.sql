@@ -1,0 +1,9 @@
+COPY (SELECT row_to_json(t) FROM apihub.apihub_api_targets t WHERE tenant_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM apihub.apihub_api_definitions t WHERE tenant_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM apihub.apihub_api_operations t WHERE tenant_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM apihub.apihub_api_target_links t WHERE tenant_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM apihub.apihub_importer_configs t WHERE tenant_id = :'org' AND importer_id <> 'a893e924-6c38-4707-8acf-0462b7f2c7f6') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM apihub.apihub_tenant_settings t WHERE tenant_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM apihub.apihub_agent_jobs t WHERE tenant_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM apihub.apihub_agent_job_logs t WHERE tenant_id = :'org') TO STDOUT;
+COPY (SELECT row_to_json(t) FROM apihub.apihub_api_definition_storage t WHERE tenant_id = :'org') TO STDOUT;
