@@ -17,6 +17,7 @@
 
 #include "utils/error.h"
 #include "utils/record.h"
+#include "utils/stop.h"
 #include "utils/value.h"
 
 namespace utils {
@@ -113,7 +114,8 @@ T Row::get(int column) const {
     }
 }
 
-// Owns one connection.
+// Owns one connection. A stop request (utils/stop.h) cancels the statement
+// it is running, and its statements then raise Interrupted.
 class Connection {
 public:
     // Connects with keyword/value pairs (never a connection string, so no
@@ -130,8 +132,9 @@ public:
     std::string next_cursor_name() { return "qrv_cursor_" + std::to_string(++cursor_count_); }
 
 private:
-    explicit Connection(PGconn* conn) : conn_(conn, PQfinish) {}
+    explicit Connection(PGconn* conn);
     std::unique_ptr<PGconn, decltype(&PQfinish)> conn_;
+    std::optional<StopHook> on_stop_;  // cancels the running statement
     std::uint64_t cursor_count_ = 0;
 };
 
