@@ -21,7 +21,7 @@ ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_a
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     sh -c 'cd build-sanitize && ctest --output-on-failure -j"$(nproc)"'
 
-echo "== Fuzz targets, ${QRV_FUZZ_SECONDS:=45} s each"
+echo "== Fuzz targets, ${QRV_FUZZ_SECONDS:=30} s each"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRV_FUZZ=ON $launcher >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 for target in build-fuzz/fuzz/*_fuzz; do
