@@ -402,7 +402,7 @@ TEST_F(Dialogue, InterruptAfterAFinishedExportKeepsThePackageAndSaysSo) {
     // The file browser stays open until the program is interrupted.
     utils::write_file(bin.path() / "xdg-open",
                       "#!/bin/sh\necho \"$1\" > " + (work.path() / "opened").string() +
-                          "\nexec sleep 30 </dev/null >/dev/null 2>&1\n",
+                          "\nexec sleep 10 </dev/null >/dev/null 2>&1\n",
                       0755);
     auto interrupt_once_opened = [&](pid_t pid) {
         while (::kill(pid, 0) == 0 && !fs::exists(work.path() / "opened")) {
