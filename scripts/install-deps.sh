@@ -6,7 +6,8 @@ PACKAGES="build-essential cmake pkg-config libgtest-dev libpq-dev libssl-dev \
 libzip-dev zip unzip nlohmann-json3-dev libboost1.81-dev libboost-url1.81-dev \
 libhowardhinnant-date-dev libcurl4-openssl-dev tzdata \
 postgresql-15 postgresql-client-15 python3 python3-cryptography openssl \
-libisal-dev python3-boto3 python3-botocore clang"
+libisal-dev python3-boto3 python3-botocore clang \
+libclang-rt-14-dev"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

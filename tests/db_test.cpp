@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "migrate/export_encoder.h"
 #include "support/pg.h"
 #include "utils/db.h"
@@ -147,5 +149,30 @@ TEST(DatabaseConnection, PasswordWithBlanksAndQuotesCannotAddOptions) {
         FAIL() << "a database name must not be read as a connection string";
     } catch (const utils::DatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("postgres user=nobody"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(Database, JsonBeyondTheDepthRuleIsRefusedNamingTheRow) {
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const std::string fits = std::string(utils::MAX_JSON_DEPTH, '[') + std::string(utils::MAX_JSON_DEPTH, ']');
+    auto conn = db.connect();
+    utils::Transaction transaction(conn);
+    utils::Cursor cursor(conn,
+                         "SELECT v.* FROM (VALUES ('row-1', $1::jsonb, 1), ('row-2', $2::jsonb, 2)) AS v(id, doc, n)",
+                         {fits, deep});
+    auto first = cursor.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(utils::dumps(first->get<utils::Json>("doc")), fits);
+    auto second = cursor.next();
+    ASSERT_TRUE(second);
+    const std::string expected = "invalid JSON text: JSON nested deeper than 512 levels in column \"doc\" of the row with id 'row-2'";
+    for (const auto& read : std::vector<std::function<void()>>{[&] { second->get<utils::Json>("doc"); },
+                                                               [&] { second->value(1); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "a document beyond the depth rule was read";
+        } catch (const utils::ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
     }
 }

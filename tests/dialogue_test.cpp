@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -245,11 +246,22 @@ TEST_F(Dialogue, FailuresAreReportedAndTheClosingPromptStillShown) {
                      "'{\"password\": \"U2FsdGVkX18LXAIimwu4RbmN1LXS6IyKhZ3WzrAzKYU=\"}')");
          },
          settings_answer() + "1\n", "[INFO] Exporting DAST data...", "ValueError: could not decrypt data"},
-        {"unreadable storage file", [&] {
+        {"special storage file", [&] {
              fs::create_directories(inst.storage() / "targets");
-             fs::create_symlink("/nonexistent/file", inst.storage() / "targets" / "dangling");
+             ASSERT_EQ(mkfifo((inst.storage() / "targets" / "pipe").c_str(), 0600), 0);
          },
          settings_answer() + "1\n", "[INFO] Archived export file", ""},
+        {"licence nested too deep", [&] {
+             inst.write_license("{\"major_version\": " + std::string(30000, '[') + std::string(30000, ']') + "}");
+         },
+         settings_answer(), "", "ValueError: invalid JSON text: JSON nested deeper than 512 levels"},
+        {"stored document nested too deep", [&] {
+             db.exec("UPDATE issue_trackers SET data = (repeat('[', 600) || repeat(']', 600))::jsonb "
+                     "WHERE name = 'Alpha'");
+         },
+         settings_answer() + "1\n", "[INFO] Exporting Integration data...",
+         "ValueError: invalid JSON text: JSON nested deeper than 512 levels in column \"data\" of the row with "
+         "issue_tracker_id '0b000000-0000-4000-8000-0000000000a2'"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,6 +284,7 @@ TEST_F(Dialogue, FailuresAreReportedAndTheClosingPromptStillShown) {
         inst.write_license(R"({"major_version": 25, "minor_version": 11, "build_number": 251107123, "info": {"license_key": "k"}})");
         db.exec("UPDATE users SET owner_id = NULL WHERE user_id = '" + owner_id + "'; DELETE FROM roles");
         db.exec("DELETE FROM target_configuration WHERE target_id = 'd8f00000-0000-4000-8000-000000000001'");
+        db.exec("UPDATE issue_trackers SET data = '{}' WHERE name = 'Alpha'");
         fs::remove_all(inst.storage() / "targets");
         db.exec("DELETE FROM public.targets");
     }
@@ -366,4 +379,71 @@ TEST_F(Dialogue, UnusableWorkingFolderOrFullDiskIsReportedAndCleanedUp) {
     EXPECT_NE(r.out.find("[INFO] Archiving required files...\n[INFO] Archived export file\n"), std::string::npos);
     EXPECT_NE(r.out.find("AN ERROR OCCURRED:"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("[SUCCESS]"), std::string::npos);
+}
+
+TEST_F(Dialogue, HundredInterruptionsJustAfterTheDataFolderAppearsLeaveNothing) {
+    use_existing_keys();
+    inst.add_file("storage/targets/a/b.bin", "target file");
+    std::mt19937 rng(20261215);
+    std::uniform_int_distribution<int> delay_us(0, 40000);
+    const std::string removed = "Interrupted: the export was stopped and its temporary folder removed.";
+    int interrupted = 0;
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto delay = std::chrono::microseconds(delay_us(rng));
+        auto catch_data_folder = [&](pid_t pid) {
+            // Waits for the data folder while the program lives, then interrupts.
+            while (::kill(pid, 0) == 0) {
+                auto folders = temp_entries();
+                if (!folders.empty() && fs::exists(folders[0] / "data")) {
+                    std::this_thread::sleep_for(delay);
+                    ::kill(pid, SIGINT);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        };
+        auto r = test::run_process({test::env_or("QRV_EXPORTER", "quorvel-exporter")}, settings_answer() + "1\n",
+                                   work.path(), {"TMPDIR=" + tmp.path().string()}, catch_data_folder);
+        if (r.status == 128 + SIGINT) {
+            ++interrupted;
+            EXPECT_EQ(last_line(r.err), removed) << r.out << r.err;
+            EXPECT_EQ(r.out.find("[SUCCESS]"), std::string::npos);
+            EXPECT_TRUE(temp_entries().empty());
+        } else {
+            // Finished before the signal came: only the package is there.
+            EXPECT_NE(r.out.find("[SUCCESS] Data export completed successfully!"), std::string::npos) << r.out << r.err;
+            for (const auto& folder : temp_entries()) {
+                EXPECT_EQ(fs::directory_iterator(folder)->path().filename(), "dravona_platform.zip");
+                fs::remove_all(folder);
+            }
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1);  // .keys
+    }
+    EXPECT_GT(interrupted, 0);
+}
+
+TEST_F(Dialogue, InterruptAfterAFinishedExportKeepsThePackageAndSaysSo) {
+    use_existing_keys();
+    // The file browser stays open until the program is interrupted.
+    utils::write_file(bin.path() / "xdg-open",
+                      "#!/bin/sh\necho \"$1\" > " + (work.path() / "opened").string() +
+                          "\nexec sleep 10 </dev/null >/dev/null 2>&1\n",
+                      0755);
+    auto interrupt_once_opened = [&](pid_t pid) {
+        while (::kill(pid, 0) == 0 && !fs::exists(work.path() / "opened")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::kill(pid, SIGINT);
+    };
+    auto r = test::run_process({test::env_or("QRV_EXPORTER", "quorvel-exporter")}, settings_answer() + "1\n",
+                               work.path(),
+                               {"TMPDIR=" + tmp.path().string(), "PATH=" + bin.path().string() + ":/usr/bin:/bin"},
+                               interrupt_once_opened);
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    auto folders = temp_entries();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_TRUE(fs::exists(folders[0] / "dravona_platform.zip"));
+    EXPECT_EQ(last_line(r.err), "Interrupted: the export had finished; the package is kept: '" +
+                                    (folders[0] / "dravona_platform.zip").string() + "'");
 }

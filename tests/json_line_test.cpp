@@ -153,6 +153,34 @@ TEST(JsonLine, RejectsMalformedTextAndJson) {
     EXPECT_THROW(utils::parse_json("{\"a\": }"), utils::ValueError);
 }
 
+TEST(JsonLine, DepthRuleBoundsParsingAndWriting) {
+    auto nested = [](std::size_t depth, const std::string& open, const std::string& close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += open;
+        for (std::size_t i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    const std::string refusal = "invalid JSON text: JSON nested deeper than 512 levels";
+    // Deep enough to overflow any stack if walked by recursion.
+    for (const auto& [open, close] : {std::pair{"[", "]"}, std::pair{"{\"k\": ", "}"}}) {
+        std::string deepest = nested(utils::MAX_JSON_DEPTH, open, std::string(close));
+        deepest.replace(deepest.find(close), 0, "1");
+        EXPECT_EQ(utils::dumps(utils::parse_json(deepest)), deepest);
+        for (std::size_t depth : {utils::MAX_JSON_DEPTH + 1, std::size_t{100000}}) {
+            try {
+                utils::parse_json(nested(depth, open, close));
+                ADD_FAILURE() << "parsed " << depth << " levels";
+            } catch (const utils::ValueError& e) {
+                EXPECT_EQ(std::string(e.what()), refusal);
+            }
+        }
+    }
+    utils::Json built = 1;
+    for (std::size_t i = 0; i <= utils::MAX_JSON_DEPTH; ++i) built = utils::Json::array({std::move(built)});
+    std::string out;
+    EXPECT_THROW(utils::write_json(out, built), utils::ValueError);
+}
+
 namespace rec {
 
 struct Inner {

@@ -164,20 +164,54 @@ TEST(Package, FinalPackageHoldsEncryptedArchiveThenTargetsThenApiHub) {
     }
 }
 
-TEST(Package, DanglingLinkFailsNamingItAndLeavesNoPackage) {
+TEST(Package, StorageLinksArePackedOnlyWithinTheirRootAndEveryOtherIsNamed) {
     utils::TempDir root;
     utils::TempDir temp;
-    write_tree(root.path() / "storage/targets", {{"ok.txt", "ok"}});
-    const fs::path link = root.path() / "storage/targets/gone.bin";
-    fs::create_symlink(root.path() / "nowhere", link);
+    const fs::path targets = root.path() / "storage/targets";
+    write_tree(targets, {{"a.txt", "a"}, {"sub/b.txt", "b"}});
+    write_tree(root.path(), {{"secret.txt", "outside the storage"}, {"moved/apihub/spec.def", "spec"}});
+    fs::create_symlink("a.txt", targets / "inside_file");
+    fs::create_symlink("sub", targets / "sub_link");
+    fs::create_symlink("..", targets / "sub/up");
+    fs::create_symlink(root.path() / "secret.txt", targets / "outside");
+    fs::create_symlink(root.path() / "storage", targets / "storage_link");
+    fs::create_symlink(root.path() / "nowhere", targets / "gone");
+    // An operator moved the API hub storage to another disk.
+    fs::create_symlink(root.path() / "moved/apihub", root.path() / "apihub");
     write_file(temp.path() / "data.zip.encrypted", "sealed");
 
     testing::internal::CaptureStdout();
-    std::string message = failure_message<utils::OSError>(
-        [&] { exporter::make_final_package(temp.path(), temp.path() / "data.zip.encrypted", root.path() / "storage"); });
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(message.find(link.string()), std::string::npos) << message;
-    EXPECT_EQ(folder_names(temp.path()), std::vector<std::string>{"data.zip.encrypted"});
+    fs::path package =
+        exporter::make_final_package(temp.path(), temp.path() / "data.zip.encrypted", root.path() / "storage");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(entry_names(package),
+              (std::vector<std::string>{"data.zip.encrypted", "targets/a.txt", "targets/inside_file", "targets/sub/b.txt",
+                                        "targets/sub_link/b.txt", "apihub/spec.def"}));
+    auto not_packed = [&](const fs::path& link, const std::string& why) {
+        return "[WARN] Not packed: '" + link.string() + "' is a link " + why + "\n";
+    };
+    const std::string outside = "that leads outside '" + targets.string() + "'";
+    const std::string loop = "back to a folder it lies in, which would loop";
+    EXPECT_EQ(out, "[INFO] Archiving required files...\n[INFO] Archived export file\n" +
+                       not_packed(targets / "gone", "that leads nowhere (No such file or directory)") +
+                       not_packed(targets / "outside", outside) + not_packed(targets / "storage_link", outside) +
+                       not_packed(targets / "sub/up", loop) + not_packed(targets / "sub_link/up", loop) +
+                       "[INFO] Archived targets folder\n[INFO] Archived ApiHub folder\n"
+                       "[INFO] Cleaning up temporary files\n");
+}
+
+TEST(Package, FileSwappedForALinkAfterTheWalkIsNotRead) {
+    utils::TempDir temp;
+    const fs::path file = temp.path() / "plain.txt";
+    write_file(file, "checked");
+    write_file(temp.path() / "secret.txt", "not to be packed");
+    exporter::ZipArchive zipf(temp.path() / "out.zip");
+    zipf.add_file(file, "plain.txt");
+    fs::remove(file);
+    fs::create_symlink(temp.path() / "secret.txt", file);
+    std::string message = failure_message<utils::OSError>([&] { zipf.close(); });
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(temp.path() / "out.zip"));
 }
 
 TEST(Package, FileThatCannotBeReadWhenArchiveIsWrittenFailsNamingIt) {
@@ -345,3 +379,37 @@ TEST(Package, FilesOverOrJustUnderFourGibibytesGetZip64Extensions) {
 }
 
 }  // namespace
+
+TEST(TargetKeys, RightsHoldUnderAnyUmaskAndALonePrivateKeyIsMovedAside) {
+    InTempWorkingDir cwd;
+    struct UmaskGuard {
+        mode_t previous = ::umask(0);
+        ~UmaskGuard() { ::umask(previous); }
+    } open_umask;
+    auto mode_of = [](const char* path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path, &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    testing::internal::CaptureStdout();
+    exporter::get_public_key("ondemand");
+    EXPECT_EQ(mode_of(".keys"), 0700u);
+    EXPECT_EQ(mode_of(".keys/dravona_platform_public_key.pem"), 0644u);
+
+    // A private key whose public key is gone still opens older packages.
+    write_file(".keys/private_key.pem", "older private key", 0600);
+    exporter::get_public_key("onpremise");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mode_of(".keys/public_key.pem"), 0644u);
+    EXPECT_EQ(mode_of(".keys/private_key.pem"), 0600u);
+    std::vector<std::string> names = folder_names(".keys");
+    ASSERT_EQ(names.size(), 4u);
+    const std::string aside = names[1];  // private_key.{UTC time}.pem sorts before private_key.pem
+    EXPECT_EQ(aside.rfind("private_key.", 0), 0u) << aside;
+    EXPECT_EQ(fs::path(aside).extension(), ".pem");
+    EXPECT_EQ(read_file(".keys/" + aside), "older private key");
+    EXPECT_NE(read_file(".keys/private_key.pem"), "older private key");
+    EXPECT_NE(out.find("[WARN] .keys/private_key.pem has no public key beside it; it was moved to .keys/" + aside),
+              std::string::npos)
+        << out;
+}

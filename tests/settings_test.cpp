@@ -34,7 +34,10 @@ TEST(SettingsGrammar, LineEndsSeparatorsAndBlanks) {
         std::map<std::string, std::string> expected;
     } cases[] = {
         {"a=1\r\nb=2\rc=3\nd=4", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}},
-        {"pw=abc=def=ghi", {{"pw", "abc"}}},
+        // Everything after the first "=" is the value: padded base64 salts
+        // and passwords that hold "=" stay whole.
+        {"pw=abc=def=ghi", {{"pw", "abc=def=ghi"}}},
+        {"uploads_salt=c2FsdA==\nx=1", {{"uploads_salt", "c2FsdA=="}, {"x", "1"}}},
         {"key = value ", {{"key ", " value"}}},
         {"a=1 \nb=2  \n\n  ", {{"a", "1 "}, {"b", "2"}}},
         {"empty=\n# comment\n[section]\nplain line", {{"empty", ""}}},

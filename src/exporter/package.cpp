@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <algorithm>
+#include <ctime>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -17,6 +20,7 @@
 #include "utils/fs.h"
 #include "utils/hybrid_crypto.h"
 #include "utils/log.h"
+#include "utils/stop.h"
 
 namespace exporter {
 
@@ -52,7 +56,7 @@ class FileSource {
 public:
     FileSource(std::filesystem::path path, const struct stat& info, int level, std::string& failure)
         : path_(std::move(path)), size_(static_cast<zip_uint64_t>(info.st_size)), mtime_(info.st_mtime),
-          level_(level), failure_(failure) {
+          level_(level), device_(info.st_dev), inode_(info.st_ino), failure_(failure) {
         zip_error_init(&error_);
     }
     FileSource(const FileSource&) = delete;
@@ -74,14 +78,27 @@ private:
 
     zip_int64_t run(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
-            case ZIP_SOURCE_OPEN:
+            case ZIP_SOURCE_OPEN: {
                 fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd_ < 0) return fail(ZIP_ER_OPEN, "Cannot open");
+                // Only the file that was checked when it was added may be
+                // read: a file or folder swapped for a link since then is not.
+                struct stat now {};
+                if (::fstat(fd_, &now) != 0) return fail(ZIP_ER_OPEN, "Cannot open");
+                if (now.st_dev != device_ || now.st_ino != inode_) {
+                    errno = ESTALE;
+                    return fail(ZIP_ER_OPEN, "Cannot pack (it was replaced after the storage walk)");
+                }
                 if (!deflate_) deflate_ = std::make_unique<utils::RawDeflate>(level_);
                 deflate_->reset();
                 crc_ = 0, read_ = 0, written_ = 0, pending_.clear(), pending_pos_ = 0, ended_ = false;
                 return 0;
+            }
             case ZIP_SOURCE_READ:
+                if (utils::stop_requested()) {
+                    errno = EINTR;
+                    return fail(ZIP_ER_READ, "Stopped reading");
+                }
                 return read(static_cast<unsigned char*>(data), len);
             case ZIP_SOURCE_CLOSE:
                 ::close(fd_);
@@ -163,6 +180,8 @@ private:
     zip_uint64_t size_;
     time_t mtime_;
     int level_;
+    dev_t device_;
+    ino_t inode_;
     std::string& failure_;
     zip_error_t error_;
     int fd_ = -1;
@@ -176,27 +195,103 @@ private:
     bool ended_ = false;
 };
 
-// Adds the folder's own files, then its subfolders', each group by name.
-void add_folder(ZipArchive& zipf, const std::filesystem::path& folder, const std::string& prefix) {
-    std::vector<std::filesystem::path> files;
-    std::vector<std::filesystem::path> folders;
+// One folder's identity, to find a link that leads back into the walk's path.
+struct FolderId {
+    dev_t device;
+    ino_t inode;
+    friend bool operator==(const FolderId&, const FolderId&) = default;
+};
+
+FolderId folder_id(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) utils::throw_errno("Cannot read the folder " + quoted(folder));
+    return {info.st_dev, info.st_ino};
+}
+
+bool lies_within(const std::filesystem::path& path, const std::filesystem::path& root) {
+    auto [in_root, in_path] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return in_root == root.end();
+}
+
+void skip_link(const std::filesystem::path& link, const std::string& why) {
+    say("[WARN] Not packed: " + quoted(link) + " is a link " + why);
+}
+
+// Adds every file under the storage folder `root` (which may itself be a
+// link), a folder's own files first, then its subfolders', each group by name.
+// The link policy: a link inside is followed when it resolves within the same
+// root, a link to a folder packing that folder under the link's name, unless
+// the folder is one the walk is already inside (a loop). Links that lead
+// outside the root, nowhere, or into a loop are not packed; each is named in a
+// warning line. The walk keeps its pending folders in a list of its own, so
+// its depth does not depend on the depth of the tree.
+void add_storage_folder(ZipArchive& zipf, const std::filesystem::path& folder, const std::string& dir_name) {
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        const std::filesystem::path& path = it->path();
-        if (it->is_symlink(type_ec)) {
-            if (!std::filesystem::is_directory(path, type_ec)) files.push_back(path);
-        } else if (it->is_directory(type_ec)) {
-            folders.push_back(path);
-        } else {
-            files.push_back(path);
+    const std::filesystem::path root = std::filesystem::canonical(folder, ec);
+    if (ec) throw utils::OSError("Cannot read the folder " + quoted(folder) + ": " + ec.message());
+    struct Pending {
+        std::filesystem::path real;   // where its entries are read
+        std::filesystem::path shown;  // the path through the links, for messages
+        std::string prefix;
+        std::vector<FolderId> inside;  // the folders the walk is in, this one last
+    };
+    std::vector<Pending> pending{{root, folder, dir_name, {folder_id(root)}}};
+    while (!pending.empty()) {
+        Pending current = std::move(pending.back());
+        pending.pop_back();
+        std::vector<std::pair<std::string, std::filesystem::path>> files, folders;  // name, real path
+        std::vector<std::pair<std::string, std::string>> skipped;                   // name, why
+        for (std::filesystem::directory_iterator it(current.real, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::filesystem::path& path = it->path();
+            std::string name = path.filename().string();
+            std::error_code type_ec;
+            if (!it->is_symlink(type_ec)) {
+                (it->is_directory(type_ec) ? folders : files).emplace_back(name, path);
+                continue;
+            }
+            std::filesystem::path target = std::filesystem::canonical(path, type_ec);
+            if (type_ec) {
+                skipped.emplace_back(name, "that leads nowhere (" + type_ec.message() + ")");
+            } else if (!lies_within(target, root)) {
+                skipped.emplace_back(name, "that leads outside " + quoted(folder));
+            } else if (!std::filesystem::is_directory(target, type_ec)) {
+                files.emplace_back(name, target);
+            } else if (std::ranges::find(current.inside, folder_id(target)) != current.inside.end()) {
+                skipped.emplace_back(name, "back to a folder it lies in, which would loop");
+            } else {
+                folders.emplace_back(name, target);
+            }
+        }
+        if (ec) throw utils::OSError("Cannot read the folder " + quoted(current.shown) + ": " + ec.message());
+        std::sort(skipped.begin(), skipped.end());
+        for (const auto& [name, why] : skipped) skip_link(current.shown / name, why);
+        std::sort(files.begin(), files.end());
+        std::sort(folders.begin(), folders.end(), std::greater<>());  // taken from the back
+        for (const auto& [name, path] : files) zipf.add_file(path, current.prefix + "/" + name);
+        for (auto& [name, path] : folders) {
+            std::vector<FolderId> inside = current.inside;
+            inside.push_back(folder_id(path));
+            pending.push_back({path, current.shown / name, current.prefix + "/" + name, std::move(inside)});
         }
     }
-    if (ec) throw utils::OSError("Cannot read the folder " + quoted(folder) + ": " + ec.message());
-    std::sort(files.begin(), files.end());
-    std::sort(folders.begin(), folders.end());
-    for (const auto& file : files) zipf.add_file(file, prefix + "/" + file.filename().string());
-    for (const auto& sub : folders) add_folder(zipf, sub, prefix + "/" + sub.filename().string());
+}
+
+// Moves a private key that has lost its public key out of the way of a new
+// pair, to "private_key.{UTC time}.pem" beside it ("-2", "-3", ... added when
+// that name is taken; the move never replaces a file), and returns the new path.
+std::filesystem::path move_key_aside(const std::filesystem::path& key) {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string stem = key.stem().string() + "." + stamp;
+    for (int n = 1;; ++n) {
+        std::filesystem::path aside =
+            key.parent_path() / (stem + (n == 1 ? "" : "-" + std::to_string(n)) + key.extension().string());
+        if (::renameat2(AT_FDCWD, key.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno != EEXIST) utils::throw_errno("Cannot move " + quoted(key) + " aside to " + quoted(aside));
+    }
 }
 
 bool path_exists(const std::filesystem::path& path) {
@@ -252,6 +347,7 @@ void ZipArchive::close() {
     if (zip_ == nullptr) return;
     const bool empty = zip_get_num_entries(zip_, 0) == 0;
     if (zip_close(zip_) != 0) {
+        utils::throw_if_stopped();
         std::string reason = read_failure_.empty() ? zip_strerror(zip_) : read_failure_;
         zip_discard(zip_);
         zip_ = nullptr;
@@ -265,12 +361,13 @@ void ZipArchive::close() {
 
 std::filesystem::path get_public_key(std::string_view target_platform) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(KEYS_FOLDER, ec) && ::mkdir(KEYS_FOLDER.c_str(), 0777) != 0)
+    // Owner-only: whoever can write in it could swap in a public key of their own.
+    if (!std::filesystem::is_directory(KEYS_FOLDER, ec) && ::mkdir(KEYS_FOLDER.c_str(), 0700) != 0)
         utils::throw_errno("Cannot create the folder " + quoted(KEYS_FOLDER));
 
     if (target_platform == "ondemand") {
         std::filesystem::path key_path = KEYS_FOLDER / "dravona_platform_public_key.pem";
-        if (!path_exists(key_path)) utils::write_file(key_path, DRAVONA_PLATFORM_PUBLIC_KEY);
+        if (!path_exists(key_path)) utils::write_file_with_rights(key_path, DRAVONA_PLATFORM_PUBLIC_KEY, 0644);
         return key_path;
     }
     if (target_platform == "onpremise") {
@@ -281,6 +378,12 @@ std::filesystem::path get_public_key(std::string_view target_platform) {
         }
         say("[WARN] public key file not found! Generating temporary key pair for encryption.");
         std::filesystem::path private_key_path = KEYS_FOLDER / "private_key.pem";
+        // Packages made for an earlier key still need it: it is kept, not replaced.
+        if (path_exists(private_key_path)) {
+            std::filesystem::path aside = move_key_aside(private_key_path);
+            say("[WARN] " + private_key_path.string() + " has no public key beside it; it was moved to " +
+                aside.string() + " (keep it: it opens the packages made for it)");
+        }
         auto [private_key, public_key] = utils::generate_key_pair();
         utils::save_keys(private_key_path, public_key_path, private_key, public_key);
         say("[INFO] A new Public&Private key pair has been generated for encryption/decryption.");
@@ -295,9 +398,12 @@ std::filesystem::path get_public_key(std::string_view target_platform) {
 void write_folder_to_archive(ZipArchive& zipf, const std::filesystem::path& folder, const std::string& dir_name) {
     std::error_code ec;
     auto status = std::filesystem::status(folder, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return;
+    if (status.type() == std::filesystem::file_type::not_found) {
+        if (std::filesystem::is_symlink(folder, ec)) skip_link(folder, "that leads nowhere");
+        return;
+    }
     if (ec) throw utils::OSError("Cannot read the folder " + quoted(folder) + ": " + ec.message());
-    if (std::filesystem::is_directory(status)) add_folder(zipf, folder, dir_name);
+    if (std::filesystem::is_directory(status)) add_storage_folder(zipf, folder, dir_name);
 }
 
 std::filesystem::path archive_export(const std::filesystem::path& output_folder,

@@ -65,7 +65,9 @@ std::filesystem::path encrypt_archive(const std::filesystem::path& archive_path,
 
 // Adds every file under `folder` as "{dir_name}/{path relative to folder}";
 // a folder's own files come before those of its subfolders. A missing folder
-// adds nothing. Links to folders are not followed.
+// adds nothing. `folder` may be a link; inside it, links are followed only
+// where they resolve within it and do not loop; every other link is named in
+// a warning line and left out.
 void write_folder_to_archive(ZipArchive& zipf, const std::filesystem::path& folder, const std::string& dir_name);
 
 // Writes `dravona_platform.zip` in `temp_folder` from the encrypted archive,

@@ -16,6 +16,7 @@
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/log.h"
+#include "utils/stop.h"
 
 extern char** environ;
 
@@ -212,10 +213,11 @@ int run_session(const fs::path& default_settings) {
         step = "target platform";
         std::string target = get_target_environment();
         step = "key preparation";
+        begin_work();  // from here an interrupt stops the work and this thread cleans up (exporter/interrupt.h)
         fs::path public_key = get_public_key(target);
         step = "temporary folder";
         temp.emplace("quorvel-export-");
-        set_cleanup_folder(temp->path());
+        utils::throw_if_stopped();
         step = "data export";
         fs::path data = export_data(settings, temp->path(), target);
         step = "archiving";
@@ -225,15 +227,21 @@ int run_session(const fs::path& default_settings) {
         fs::path encrypted = encrypt_archive(archive, public_key);
         step = "final package";
         fs::path package = make_final_package(temp->path(), encrypted, settings.base_storage);
+        finish_work(package);
         say("[SUCCESS] Data export completed successfully!");
         say("[SUCCESS] Final archive created: " + fs::absolute(package).string());
         step = "opening the output folder";
         open_folder_in_explorer(temp->path());
-        set_cleanup_folder({});
         temp->release();
     } catch (const std::exception& e) {
-        set_cleanup_folder({});
-        if (temp) temp->remove();
+        begin_work();  // signals now wait for the clean-up below
+        fs::path folder = temp ? temp->path() : fs::path();
+        bool removed = !temp || temp->remove();
+        if (int signal = end_work()) {
+            std::cout.flush();
+            std::cerr << "\n" << interruption_report(folder, removed) << std::endl;
+            return 128 + signal;
+        }
         report_failure(e, step);
     }
     say();

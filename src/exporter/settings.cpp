@@ -46,9 +46,9 @@ std::map<std::string, std::string> parse_settings_text(std::string_view text) {
         }
         auto eq = line.find('=');
         if (eq == std::string_view::npos) continue;
-        std::string_view value = line.substr(eq + 1);
-        value = value.substr(0, value.find('='));
-        dict[std::string(line.substr(0, eq))] = std::string(value);
+        // The value is all the text after the first "=": base64 salts end in
+        // "=" padding and a password may hold "=" too.
+        dict[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
     }
     return dict;
 }

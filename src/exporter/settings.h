@@ -39,7 +39,8 @@ std::optional<Settings> read_settings(const std::filesystem::path& settings_file
 // missing key. Leaves data_dir absent.
 Settings parse_settings(const std::map<std::string, std::string>& settings_dict);
 
-// Splits settings text into keys and values (later lines win).
+// Splits settings text into keys and values: the key is the text before a
+// line's first "=", the value all the text after it (later lines win).
 std::map<std::string, std::string> parse_settings_text(std::string_view text);
 
 }  // namespace exporter

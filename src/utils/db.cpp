@@ -94,6 +94,23 @@ Bytes parse_bytea(std::string_view text) {
     return *bytes;
 }
 
+// A JSON column's value. A document the line format cannot hold (one beyond
+// the depth rule) is refused naming its column and row: the row's `id`, else
+// its first column, else its place in the fetched batch.
+Json json_column(const Result& result, int row, int column) {
+    try {
+        return parse_json(result.text(row, column));
+    } catch (const ValueError& e) {
+        int key = result.column("id") >= 0 ? result.column("id") : 0;
+        std::string where = key != column && !result.is_null(row, key)
+                                ? "the row with " + std::string(result.column_name(key)) + " '" +
+                                      std::string(result.text(row, key)) + "'"
+                                : "row " + std::to_string(row + 1) + " of the fetched batch";
+        throw ValueError(std::string(e.what()) + " in column \"" + std::string(result.column_name(column)) +
+                         "\" of " + where);
+    }
+}
+
 Value scalar_value(Oid type, std::string_view text) {
     switch (type) {
         case BOOL: return {text == "t"};
@@ -144,6 +161,7 @@ Value column_value(const Result& result, int row, int column) {
         for (auto& item : parse_array(text)) list.push_back(item ? scalar_value(*element, *item) : Value{});
         return {std::move(list)};
     }
+    if (type == JSON || type == JSONB) return {json_column(result, row, column)};
     return scalar_value(type, text);
 }
 
@@ -164,8 +182,8 @@ void Row::convert(int column, Bytes& out) const { out = parse_bytea(result_->tex
 
 void Row::convert(int column, Json& out) const {
     Oid type = result_->column_type(column);
-    std::string_view text = result_->text(index_, column);
-    out = (type == JSON || type == JSONB) ? parse_json(text) : Json(std::string(text));
+    out = (type == JSON || type == JSONB) ? json_column(*result_, index_, column)
+                                          : Json(std::string(result_->text(index_, column)));
 }
 
 void Row::convert(int column, std::vector<Uuid>& out) const {
@@ -186,6 +204,16 @@ void Row::convert(int column, std::vector<std::int64_t>& out) const {
     for (auto& item : parse_array(result_->text(index_, column))) {
         if (!item) throw DatabaseError("null element in integer array");
         out.push_back(parse_int(*item));
+    }
+}
+
+Connection::Connection(PGconn* conn) : conn_(conn, PQfinish) {
+    std::shared_ptr<PGcancel> cancel(PQgetCancel(conn), PQfreeCancel);
+    if (cancel) {
+        on_stop_.emplace([cancel] {
+            char error[256];
+            PQcancel(cancel.get(), error, sizeof error);
+        });
     }
 }
 
@@ -235,12 +263,14 @@ Result Connection::exec(const std::string& sql, const std::vector<Param>& params
     for (std::size_t i = 0; i < params.size(); ++i) {
         values.push_back(std::holds_alternative<std::nullptr_t>(params[i]) ? nullptr : texts[i].c_str());
     }
+    throw_if_stopped();
     PGresult* raw = PQexecParams(conn_.get(), sql.c_str(), static_cast<int>(params.size()), types.data(),
                                  values.data(), nullptr, nullptr, 0);
     if (raw == nullptr) throw DatabaseError(trimmed_message(PQerrorMessage(conn_.get())));
     Result result(raw);
     auto status = PQresultStatus(raw);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        throw_if_stopped();  // a cancelled statement fails because of the stop
         throw DatabaseError(trimmed_message(PQresultErrorMessage(raw)));
     }
     return result;
@@ -248,6 +278,7 @@ Result Connection::exec(const std::string& sql, const std::vector<Param>& params
 
 bool Connection::send_ahead(const std::string& owner, const std::string& sql) {
     if (!ahead_owner_.empty()) return false;
+    throw_if_stopped();
     if (PQsendQueryParams(conn_.get(), sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) != 1) {
         throw DatabaseError(trimmed_message(PQerrorMessage(conn_.get())));
     }
@@ -279,9 +310,11 @@ void Connection::settle() {
     }
     ahead_.emplace(raw);
     if (PQresultStatus(raw) != PGRES_TUPLES_OK && PQresultStatus(raw) != PGRES_COMMAND_OK) {
-        ahead_.reset();
         ahead_owner_.clear();
-        throw DatabaseError(trimmed_message(PQresultErrorMessage(raw)));
+        std::string message = trimmed_message(PQresultErrorMessage(raw));
+        ahead_.reset();
+        throw_if_stopped();  // a cancelled read-ahead fails because of the stop
+        throw DatabaseError(message);
     }
 }
 

@@ -17,6 +17,7 @@
 
 #include "utils/error.h"
 #include "utils/record.h"
+#include "utils/stop.h"
 #include "utils/value.h"
 
 namespace utils {
@@ -116,7 +117,8 @@ T Row::get(int column) const {
     }
 }
 
-// Owns one connection.
+// Owns one connection. A stop request (utils/stop.h) cancels the statement
+// it is running, and its statements then raise Interrupted.
 class Connection {
 public:
     // Connects with keyword/value pairs (never a connection string, so no
@@ -146,11 +148,12 @@ public:
     void settle_quietly(const std::string& owner = {}) noexcept;
 
 private:
-    explicit Connection(PGconn* conn) : conn_(conn, PQfinish) {}
+    explicit Connection(PGconn* conn);
     // Waits for the statement sent ahead and keeps its result.
     void settle();
     PGresult* collect() noexcept;
     std::unique_ptr<PGconn, decltype(&PQfinish)> conn_;
+    std::optional<StopHook> on_stop_;  // cancels the running statement
     std::uint64_t cursor_count_ = 0;
     std::string ahead_owner_;        // empty: nothing sent ahead
     bool ahead_in_flight_ = false;   // sent, result not yet collected

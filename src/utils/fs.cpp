@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "utils/error.h"
+#include "utils/stop.h"
 
 namespace utils {
 
@@ -20,12 +21,14 @@ File File::open_read(const std::filesystem::path& path) {
 }
 
 File File::create(const std::filesystem::path& path, unsigned mode) {
+    throw_if_stopped();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) throw_errno("Cannot create " + quoted(path));
     return File(fd, path);
 }
 
 File File::create_temp_beside(const std::filesystem::path& path) {
+    throw_if_stopped();
     std::string pattern = path.string() + ".XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
@@ -74,6 +77,7 @@ void File::read_exact(void* buffer, std::size_t size) {
 }
 
 void File::write(const void* data, std::size_t size) {
+    throw_if_stopped();
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t n = ::write(fd_, p, size);
@@ -84,6 +88,10 @@ void File::write(const void* data, std::size_t size) {
         p += n;
         size -= static_cast<std::size_t>(n);
     }
+}
+
+void File::set_mode(unsigned mode) {
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) throw_errno("Cannot set the rights of " + quoted(path_));
 }
 
 void File::close() {
@@ -112,11 +120,14 @@ TempDir::TempDir(std::string_view prefix) {
 
 TempDir::~TempDir() { remove(); }
 
-void TempDir::remove() noexcept {
-    if (path_.empty()) return;
+bool TempDir::remove() noexcept {
+    if (path_.empty()) return true;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
+    struct stat info {};
+    bool gone = ::lstat(path_.c_str(), &info) != 0 && errno == ENOENT;
     path_.clear();
+    return gone;
 }
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
@@ -131,6 +142,13 @@ std::string read_file(const std::filesystem::path& path) {
 
 void write_file(const std::filesystem::path& path, std::string_view content, unsigned mode) {
     File f = File::create(path, mode);
+    f.write(content);
+    f.close();
+}
+
+void write_file_with_rights(const std::filesystem::path& path, std::string_view content, unsigned mode) {
+    File f = File::create(path, mode & 0600);
+    f.set_mode(mode);
     f.write(content);
     f.close();
 }

@@ -9,7 +9,8 @@
 namespace utils {
 
 // Owns one open file descriptor; closes it on destruction. Reads and writes
-// raise OSError naming the path.
+// raise OSError naming the path. Once a stop is requested (utils/stop.h),
+// creating and writing raise Interrupted instead.
 class File {
 public:
     // Opens for reading.
@@ -34,6 +35,8 @@ public:
     void read_exact(void* buffer, std::size_t size);
     void write(const void* data, std::size_t size);
     void write(std::string_view text) { write(text.data(), text.size()); }
+    // Sets the file's rights exactly, whatever the umask.
+    void set_mode(unsigned mode);
     // Flushes to the file; errors of a full disk surface here at the latest.
     void close();
     std::uint64_t size() const;
@@ -56,8 +59,9 @@ public:
     ~TempDir();
 
     const std::filesystem::path& path() const { return path_; }
-    // Removes the folder now; does nothing when it is already gone.
-    void remove() noexcept;
+    // Removes the folder now; does nothing when it is already gone. True when
+    // nothing of it is left.
+    bool remove() noexcept;
     // Keeps the folder on destruction.
     void release() noexcept { path_.clear(); }
 
@@ -72,5 +76,8 @@ std::string quoted(const std::filesystem::path& path);
 std::string read_file(const std::filesystem::path& path);
 // Creates or empties a file and writes `content`.
 void write_file(const std::filesystem::path& path, std::string_view content, unsigned mode = 0666);
+// Like write_file, but the file ends with exactly the rights `mode`, whatever
+// the umask and whatever rights an existing file had.
+void write_file_with_rights(const std::filesystem::path& path, std::string_view content, unsigned mode);
 
 }  // namespace utils

@@ -197,7 +197,9 @@ void save_keys(const std::filesystem::path& private_key_path, const std::filesys
     if (std::rename(temp.path().c_str(), private_key_path.c_str()) != 0)
         throw_errno("Cannot write " + quoted(private_key_path));
     temp_guard.keep();
-    write_file(public_key_path, public_key);
+    // Readable by all, writable by its owner only, whatever the umask: a key
+    // that others may replace would let them read later packages.
+    write_file_with_rights(public_key_path, public_key, 0644);
     std::cout << "[INFO] Private key saved to: " << private_key_path.string() << std::endl;
     std::cout << "[INFO] Public key saved to: " << public_key_path.string() << std::endl;
 }

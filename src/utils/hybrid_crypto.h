@@ -16,8 +16,8 @@ namespace utils {
 std::pair<std::string, std::string> generate_key_pair(int key_size = 4096);
 
 // Writes both PEM texts, each file created or replaced and holding exactly the
-// given bytes; the private key file has owner-only rights from its first byte.
-// Prints where each key was saved.
+// given bytes; the private key file has owner-only rights from its first byte,
+// the public key file 0644 whatever the umask. Prints where each key was saved.
 void save_keys(const std::filesystem::path& private_key_path, const std::filesystem::path& public_key_path,
                std::string_view private_key, std::string_view public_key);
 

@@ -14,11 +14,25 @@ namespace {
 // Binary subtype that marks the digits of an integer beyond 64 bits.
 constexpr std::uint64_t big_integer_subtype = 0x42;
 
+std::string too_deep() { return "JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels"; }
+
 // The standard DOM builder, except that integers which overflow 64 bits keep
-// their digits instead of becoming (rounded) floats.
+// their digits instead of becoming (rounded) floats, and that it stops at the
+// first array or object beyond the depth rule. The parser itself keeps its
+// nesting in a list of its own, so only the depth rule bounds the value.
 class DigitKeepingParser : public nlohmann::detail::json_sax_dom_parser<Json> {
 public:
     using json_sax_dom_parser::json_sax_dom_parser;
+    bool start_object(std::size_t size) { return enter() && json_sax_dom_parser::start_object(size); }
+    bool start_array(std::size_t size) { return enter() && json_sax_dom_parser::start_array(size); }
+    bool end_object() {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool end_array() {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
     bool number_float(Json::number_float_t value, const Json::string_t& text) {
         if (text.find_first_of(".eE") != std::string::npos) {
             return json_sax_dom_parser::number_float(value, text);
@@ -26,6 +40,16 @@ public:
         Json::binary_t digits(std::vector<std::uint8_t>(text.begin(), text.end()), big_integer_subtype);
         return binary(digits);
     }
+    bool too_deep_seen() const { return too_deep_; }
+
+private:
+    bool enter() {
+        if (++depth_ <= MAX_JSON_DEPTH) return true;
+        too_deep_ = true;
+        return false;
+    }
+    std::size_t depth_ = 0;
+    bool too_deep_ = false;
 };
 
 // Bytes that stand for themselves in a string: printable ASCII except the
@@ -48,7 +72,9 @@ Json parse_json(std::string_view text) {
     Json result;
     DigitKeepingParser sax(result, true);
     try {
-        if (!Json::sax_parse(text.begin(), text.end(), &sax)) throw ValueError("invalid JSON text");
+        if (!Json::sax_parse(text.begin(), text.end(), &sax)) {
+            throw ValueError(sax.too_deep_seen() ? "invalid JSON text: " + too_deep() : "invalid JSON text");
+        }
     } catch (const nlohmann::json::exception& e) {
         throw ValueError(std::string("invalid JSON text: ") + e.what());
     }
@@ -151,7 +177,10 @@ void write_key(std::string& out, std::string_view key) {
 void write_integer(std::string& out, long long value) { out += std::to_string(value); }
 void write_integer(std::string& out, unsigned long long value) { out += std::to_string(value); }
 
-void write_json(std::string& out, const Json& value) {
+namespace {
+
+void write_nested(std::string& out, const Json& value, std::size_t depth) {
+    if (value.is_structured() && depth >= MAX_JSON_DEPTH) throw ValueError(too_deep());
     switch (value.type()) {
         case Json::value_t::null: out += "null"; break;
         case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
@@ -160,12 +189,12 @@ void write_json(std::string& out, const Json& value) {
         case Json::value_t::number_float: write_double(out, value.get<double>()); break;
         case Json::value_t::string: write_string(out, value.get_ref<const std::string&>()); break;
         case Json::value_t::array:
-            write_joined(out, '[', value, [&](const Json& element) { write_json(out, element); }, ']');
+            write_joined(out, '[', value, [&](const Json& element) { write_nested(out, element, depth + 1); }, ']');
             break;
         case Json::value_t::object:
             write_joined(out, '{', value.items(), [&](const auto& member) {
                 write_key(out, member.key());
-                write_json(out, member.value());
+                write_nested(out, member.value(), depth + 1);
             }, '}');
             break;
         case Json::value_t::binary: {
@@ -179,6 +208,10 @@ void write_json(std::string& out, const Json& value) {
         case Json::value_t::discarded: throw TypeError("Object of type discarded is not JSON serializable");
     }
 }
+
+}  // namespace
+
+void write_json(std::string& out, const Json& value) { write_nested(out, value, 0); }
 
 std::string dumps(const Json& value) {
     std::string out;

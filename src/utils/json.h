@@ -13,11 +13,19 @@ namespace utils {
 // Members keep the order in which they were inserted or parsed.
 using Json = nlohmann::ordered_json;
 
+// The depth rule: no value may nest arrays and objects more than this many
+// levels deep. Parsing refuses deeper text before building it and writing
+// refuses deeper values, so recursion over a value is bounded by this
+// constant and never by the input (a server may store far deeper documents).
+inline constexpr std::size_t MAX_JSON_DEPTH = 512;
+
 // Parses JSON text, keeping member order. Integers too large for 64 bits keep
 // their digits (held as a tagged binary value that only `write_json` reads).
+// Text that is not JSON or nests deeper than MAX_JSON_DEPTH raises ValueError.
 Json parse_json(std::string_view text);
 
-// Appends the line-format text of a value.
+// Appends the line-format text of a value; a value nested deeper than
+// MAX_JSON_DEPTH raises ValueError.
 void write_json(std::string& out, const Json& value);
 void write_string(std::string& out, std::string_view utf8);
 void write_double(std::string& out, double value);
