@@ -179,15 +179,15 @@ Decoded MigrationDecoder::decode_dict(const Json& data, int depth) {
     DecodedMap out;
     for (const auto& [key, member] : data.items()) {
         if (member.is_object()) {
-            out.emplace_back(key, decode_dict(member, depth + 1));
+            out.push_back({key, decode_dict(member, depth + 1)});
         } else if (member.is_array()) {
             DecodedList list;
             for (const auto& element : member) {
                 list.push_back(element.is_object() ? decode_dict(element, depth + 1) : decode_value(element));
             }
-            out.emplace_back(key, Decoded{std::move(list)});
+            out.push_back({key, Decoded{std::move(list)}});
         } else {
-            out.emplace_back(key, decode_value(member));
+            out.push_back({key, decode_value(member)});
         }
     }
     return {std::move(out)};

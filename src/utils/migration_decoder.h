@@ -17,15 +17,24 @@
 namespace utils {
 
 struct Decoded;
+struct DecodedMember;
 using DecodedList = std::vector<Decoded>;
-// Member name to value, in the order of the JSON object.
-using DecodedMap = std::vector<std::pair<std::string, Decoded>>;
+// Member name to value, in the order of the JSON object. (A vector of a type
+// declared here and defined below: a pair of an incomplete type cannot be an
+// element of the variant for every compiler.)
+using DecodedMap = std::vector<DecodedMember>;
 
 // A decoded JSON value: numbers, truth values, null and undecoded lists or
 // maps stay JSON; texts become text, UUID, timestamp or bytes.
 struct Decoded {
     std::variant<Json, std::string, Uuid, DateTime, Bytes, DecodedList, DecodedMap> v;
     friend bool operator==(const Decoded&, const Decoded&) = default;
+};
+
+struct DecodedMember {
+    std::string first;  // the member's name
+    Decoded second;     // its value
+    friend bool operator==(const DecodedMember&, const DecodedMember&) = default;
 };
 
 // ISO 8601 date or date and time: extended (2024-01-02) and basic (20240102)
