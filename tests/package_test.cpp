@@ -205,7 +205,7 @@ TEST(Package, FileSwappedForALinkAfterTheWalkIsNotRead) {
     const fs::path file = temp.path() / "plain.txt";
     write_file(file, "checked");
     write_file(temp.path() / "secret.txt", "not to be packed");
-    exporter::ZipArchive zipf(temp.path() / "out.zip");
+    exporter::ZipArchive zipf(temp.path() / "out.zip", exporter::DATA_DEFLATE_LEVEL);
     zipf.add_file(file, "plain.txt");
     fs::remove(file);
     fs::create_symlink(temp.path() / "secret.txt", file);
