@@ -240,8 +240,8 @@ TEST_F(Dialogue, FailuresAreReportedAndTheClosingPromptStillShown) {
         {"no organisation owner", [&] { db.exec("UPDATE users SET owner_id = user_id"); }, settings_answer() + "1\n",
          "[INFO] Using existing public key for encryption.", ""},
         {"undecryptable target secret", [&] {
-             db.exec("INSERT INTO targets (target_id, owner_id, address) VALUES ('d8f00000-0000-4000-8000-000000000001', '" +
-                     owner_id + "', 'https://t.example.test');"
+             db.exec("INSERT INTO targets (target_id, owner_id, address, criticality) VALUES "
+                     "('d8f00000-0000-4000-8000-000000000001', '" + owner_id + "', 'https://t.example.test', 10);"
                      "INSERT INTO target_configuration VALUES ('d8f00000-0000-4000-8000-000000000001', 'proxy', "
                      "'{\"password\": \"U2FsdGVkX18LXAIimwu4RbmN1LXS6IyKhZ3WzrAzKYU=\"}')");
          },
