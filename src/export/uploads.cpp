@@ -19,4 +19,9 @@ utils::RecordStream<LinkEntry> read_specs_and_generic_link_entries(utils::Connec
     return utils::stream_records<LinkEntry>(db, sql, {organization_id});
 }
 
+utils::FolderStream<dast::Upload> read_upload_entries_from_folder(const std::filesystem::path& folder,
+                                                                  const utils::Uuid&) {
+    return utils::read_records_from_folder<dast::Upload>(folder, "dast/uploads.jsonl");
+}
+
 }  // namespace export_

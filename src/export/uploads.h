@@ -4,6 +4,7 @@
 
 #include "dast/models.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -22,5 +23,10 @@ utils::RecordStream<dast::Upload> read_upload_entries(utils::Connection& db, con
 // by target id, its value unchanged (not decrypted, not filtered).
 utils::RecordStream<LinkEntry> read_specs_and_generic_link_entries(utils::Connection& db,
                                                                    const utils::Uuid& organization_id);
+
+// The twin of read_upload_entries, from an export folder's data tree;
+// `organization_id` filters nothing.
+utils::FolderStream<dast::Upload> read_upload_entries_from_folder(const std::filesystem::path& folder,
+                                                                  const utils::Uuid& organization_id);
 
 }  // namespace export_
