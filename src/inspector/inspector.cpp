@@ -237,7 +237,15 @@ const std::vector<ReadableFile>& readable_files() {
         {"dast", "dast/target_configurations.jsonl",
          [](const fs::path& f) { return count_stream(read_target_configuration_from_folder(f, utils::Uuid{}, "")); }},
         {"dast", "dast/uploads.jsonl", count_records<read_upload_entries_from_folder>},
-        {"dast", "dast/links.jsonl", json_lines("dast/links.jsonl")},
+        // The link entries and their lists, without writing the links to
+        // temporary files as the link containers would.
+        {"dast", "dast/links.jsonl",
+         [](const fs::path& f) {
+             auto entries = read_link_entries_from_folder(f);
+             std::size_t count = 0;
+             for (; auto entry = entries.next(); ++count) categorize_links(stored_links(entry->value));
+             return count;
+         }},
     };
     return files;
 }
