@@ -180,7 +180,7 @@ FileCheck lines_read_back(std::string file, Open open, Same same) {
         std::ifstream in(path);
         std::size_t count = 0;
         for (std::string line; std::getline(in, line);) {
-            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            if (utils::is_blank(line)) continue;
             ++count;
             auto record = records.next();
             if (!record) {
@@ -281,7 +281,7 @@ void export_and_read_back(const std::string& rows, const std::string& salt, cons
               fs::is_directory(out.path() / "data" / "qrv_integrations") ? "Quorvel" : "");
     auto owner_line = utils::read_first_line_from_folder(out.path(), "identity/owner_resources.jsonl");
     EXPECT_EQ(export_::has_system_administrator_role_from_folder(out.path(), new_org),
-              owner_line && !owner_line->empty());
+              owner_line && !utils::is_blank(*owner_line));
 }
 
 class RoundTrip : public ::testing::TestWithParam<std::string> {};

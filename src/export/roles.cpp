@@ -112,7 +112,7 @@ utils::FolderStream<MigratedTeamRole> read_team_roles_from_folder(const std::fil
 
 bool has_system_administrator_role_from_folder(const std::filesystem::path& folder, const utils::Uuid&) {
     auto line = utils::read_first_line_from_folder(folder, "identity/owner_resources.jsonl");
-    return line && line->find_first_not_of(" \t\n\v\f\r") != std::string::npos;
+    return line && !utils::is_blank(*line);
 }
 
 }  // namespace export_
