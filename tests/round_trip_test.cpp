@@ -2,10 +2,28 @@
 
 #include <functional>
 
+#include <fstream>
+#include <iostream>
+#include <map>
+
+#include "export/agents.h"
 #include "export/apihub_storage.h"
 #include "export/apihub_tables.h"
+#include "export/applications.h"
+#include "export/auth.h"
+#include "export/dast_configuration.h"
+#include "export/dast_scans.h"
+#include "export/dast_targets.h"
+#include "export/dast_users.h"
 #include "export/integrations.h"
+#include "export/organization.h"
+#include "export/resources.h"
+#include "export/roles.h"
 #include "export/settings.h"
+#include "export/teams.h"
+#include "export/uploads.h"
+#include "export/user.h"
+#include "utils/utils.h"
 #include "exporter/export_data.h"
 #include "migrate/export_encoder.h"
 #include "support/installation.h"
@@ -125,7 +143,149 @@ const std::vector<Check>& services() {
     return checks;
 }
 
+// The single-value readers and those with extra parameters, shaped like the
+// others.
+template <class T>
+struct Once {
+    std::optional<T> value;
+    std::optional<T> next() { return std::exchange(value, std::nullopt); }
+};
+Once<identity::Organization> read_organizations_from_folder_stream(const fs::path& folder, const Uuid& org) {
+    return {export_::read_organizations_from_folder(folder, org)};
+}
+Once<identity::SsoSetting> read_sso_stream(const fs::path& folder, const Uuid& org) {
+    return {export_::get_sso_from_folder(folder, org, "")};
+}
+auto read_users_stream(const fs::path& folder, const Uuid& org) {
+    return export_::read_users_from_folder(folder, org, false, false, "");
+}
+auto read_dast_users_stream(const fs::path& folder, const Uuid& org) {
+    return export_::read_dast_users_from_folder(folder, org, false);
+}
+auto read_target_configurations_stream(const fs::path& folder, const Uuid& org) {
+    return export_::read_target_configuration_from_folder(folder, org, "");
+}
+
+// The identity, inventory and DAST files: each line, read back by its folder
+// reader and encoded again, is the line the export wrote, member by member.
+// Returns the number of lines.
+using FileCheck = std::function<std::size_t(const fs::path& folder, const Uuid& new_org)>;
+
+template <class Open, class Same>
+FileCheck lines_read_back(std::string file, Open open, Same same) {
+    return [file, open, same](const fs::path& folder, const Uuid& new_org) -> std::size_t {
+        auto path = utils::data_file(folder, file);
+        if (!fs::exists(path)) return 0;
+        auto records = open(folder, new_org);
+        std::ifstream in(path);
+        std::size_t count = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (utils::is_blank(line)) continue;
+            ++count;
+            auto record = records.next();
+            if (!record) {
+                ADD_FAILURE() << file << ": line " << count << " was not read back";
+                return count;
+            }
+            same(*record, utils::parse_json(line), file + ", line " + std::to_string(count));
+        }
+        EXPECT_FALSE(records.next()) << file << ": more records than lines";
+        return count;
+    };
+}
+
+void same_members(const auto& record, const utils::Json& line, const std::string& where) {
+    EXPECT_EQ(utils::parse_json(migrate::encode_line(record)), line) << where;
+}
+
+template <auto FolderReader>
+std::pair<std::string, FileCheck> as_written(std::string file) {
+    return {file, lines_read_back(file, FolderReader, [](const auto& r, const utils::Json& l, const std::string& w) {
+                same_members(r, l, w);
+            })};
+}
+
+const std::vector<std::pair<std::string, FileCheck>>& record_files() {
+    using namespace export_;
+    using utils::Json;
+    static const std::vector<std::pair<std::string, FileCheck>> files = {
+        as_written<read_organizations_from_folder_stream>("identity/organization.jsonl"),
+        as_written<read_users_stream>("identity/users.jsonl"),
+        {"identity/organization_users.jsonl",
+         lines_read_back("identity/organization_users.jsonl", read_user_organizations_from_folder,
+                         [](const identity::OrganizationUser& member, Json line, const std::string& where) {
+                             // A membership without sign-up time is read as signed up now.
+                             EXPECT_TRUE(member.signed_up_on) << where;
+                             if (line["signed_up_on"].is_null()) line["signed_up_on"] = member.signed_up_on->iso();
+                             same_members(member, line, where);
+                         })},
+        as_written<read_sso_stream>("identity/sso_setting.jsonl"),
+        as_written<read_teams_from_folder>("identity/teams.jsonl"),
+        {"identity/user_teams.jsonl",
+         lines_read_back("identity/user_teams.jsonl", read_user_teams_from_folder,
+                         [](const UserTeamPair& pair, const Json& line, const std::string& where) {
+                             EXPECT_EQ(pair.first, utils::to_uuid(line.at("user_id"))) << where;
+                             EXPECT_EQ(pair.second, utils::to_uuid(line.at("team_id"))) << where;
+                         })},
+        as_written<read_custom_roles_from_folder>("identity/roles.jsonl"),
+        {"identity/collection_resources.jsonl",
+         lines_read_back("identity/collection_resources.jsonl", read_collection_resources_from_folder,
+                         [](const std::string& id, const Json& line, const std::string& where) {
+                             EXPECT_EQ(id, line.at("collection_id").get<std::string>()) << where;
+                         })},
+        as_written<read_target_resources_from_folder>("identity/target_resources.jsonl"),
+        as_written<read_user_roles_from_folder>("identity/user_roles.jsonl"),
+        as_written<read_team_roles_from_folder>("identity/team_roles.jsonl"),
+        as_written<read_collection_from_folder>("inventory/collections.jsonl"),
+        as_written<read_fqdn_registration_from_folder>("inventory/fqdn_registrations.jsonl"),
+        as_written<read_target_and_application_asset_from_folder>("inventory/assets.jsonl"),
+        as_written<read_scan_schedule_stats_from_folder>("inventory/scan_schedule_stats.jsonl"),
+        as_written<read_dast_users_stream>("dast/users.jsonl"),
+        as_written<read_agents_from_folder>("dast/agents.jsonl"),
+        as_written<read_dast_targets_from_folder>("dast/targets.jsonl"),
+        as_written<read_allowed_targets_from_folder>("dast/allowed_targets.jsonl"),
+        as_written<read_scanning_profiles_from_folder>("dast/scanning_profiles.jsonl"),
+        as_written<read_dast_scans_from_folder>("dast/scans.jsonl"),
+        as_written<read_system_config_from_folder>("dast/system_configs.jsonl"),
+        as_written<read_target_configurations_stream>("dast/target_configurations.jsonl"),
+        as_written<read_upload_entries_from_folder>("dast/uploads.jsonl"),
+    };
+    return files;
+}
+
+// An installation of one fixture, exported for `target`; every record file's
+// line count is added to `lines`.
+void export_and_read_back(const std::string& rows, const std::string& salt, const std::string& target,
+                          std::map<std::string, std::size_t>& lines) {
+    test::TestDatabase db;
+    db.exec(rows);
+    // The inventory export refuses targets without a criticality, the
+    // identity export users without an e-mail address.
+    db.exec("UPDATE public.targets SET criticality = 10 WHERE criticality IS NULL");
+    db.exec("UPDATE public.users SET email = user_id || '@example.test' WHERE email IS NULL");
+    test::Installation inst(db.params());
+    auto settings = *exporter::read_settings(inst.settings_file());
+    settings.target_secret_salt = salt;
+    utils::TempDir out;
+    testing::internal::CaptureStdout();
+    try {
+        exporter::export_data(settings, out.path(), target);
+    } catch (...) {
+        std::cerr << testing::internal::GetCapturedStdout();
+        throw;
+    }
+    testing::internal::GetCapturedStdout();
+    auto new_org = export_::read_settings_from_folder(out.path())->organization_id;
+    for (const auto& [file, check] : record_files()) lines[file] += check(out.path(), new_org);
+    EXPECT_EQ(export_::get_organization_origin_from_folder(out.path(), new_org).origin_type,
+              fs::is_directory(out.path() / "data" / "qrv_integrations") ? "Quorvel" : "");
+    auto owner_line = utils::read_first_line_from_folder(out.path(), "identity/owner_resources.jsonl");
+    EXPECT_EQ(export_::has_system_administrator_role_from_folder(out.path(), new_org),
+              owner_line && !utils::is_blank(*owner_line));
+}
+
 class RoundTrip : public ::testing::TestWithParam<std::string> {};
+
 
 }  // namespace
 
@@ -158,6 +318,14 @@ TEST_P(RoundTrip, EveryFileReadsBackAsTheReadersProducedIt) {
     EXPECT_EQ(target->name, "cafe");
     EXPECT_EQ(target->alternative_urls, "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(target->description, "20240102");
+}
+
+TEST_P(RoundTrip, EveryIdentityInventoryAndDastFileReadsBackAsWritten) {
+    auto fixture = [](const char* name) { return utils::read_file((test::source_dir() / "tests/fixtures" / name).string()); };
+    std::map<std::string, std::size_t> lines;
+    export_and_read_back(fixture("identity_rows.sql"), "identity-test-salt", GetParam(), lines);
+    export_and_read_back(fixture("dast_rows.sql"), "fixture-target-salt", GetParam(), lines);
+    for (const auto& [file, check] : record_files()) EXPECT_GT(lines[file], 0u) << file << " was empty in every export";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTargets, RoundTrip, ::testing::Values("onpremise", "ondemand"));

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <stdexcept>
+
 #include "apihub/schema_checks.h"
+#include "dast/schema_checks.h"
+#include "identity/schema_checks.h"
+#include "inventory/schema_checks.h"
 #include "support/pg.h"
 #include "utils/schema_checks.h"
 
@@ -97,4 +104,71 @@ TEST(SchemaChecks, DestinationSchemaMustBeCoveredBySource) {
             EXPECT_EQ(std::string(e.what()), expected);
         }
     }
+}
+
+namespace {
+
+// The column type whose mapped field type is `kind`.
+std::string column_type(const std::string& kind) {
+    static const std::map<std::string, std::string> types = {
+        {"uuid", "uuid"},           {"json", "jsonb"},          {"timestamp", "timestamptz"},
+        {"boolean", "boolean"},     {"integer", "bigint"},      {"text", "text"},
+        {"list[text]", "text[]"},   {"list[integer]", "integer[]"}, {"list[uuid]", "uuid[]"},
+        {"list[boolean]", "boolean[]"}, {"bytes", "bytea"},
+    };
+    auto it = types.find(kind);
+    if (it == types.end()) throw std::runtime_error("no column type for field kind " + kind);
+    return it->second;
+}
+
+// CREATE TABLE of a table shaped as `model` declares it, in schema `schema`;
+// `skip` names a field left out.
+std::string create_table(const utils::ModelTable& model, const std::string& schema, const std::string& skip = {}) {
+    std::string columns;
+    for (const auto& field : model.fields) {
+        if (field.name == skip) continue;
+        columns += (columns.empty() ? "" : ", ") + utils::quote_ident(field.name) + " " + column_type(field.type) +
+                   (field.optional ? "" : " NOT NULL");
+    }
+    return "CREATE TABLE " + utils::quote_ident(schema) + "." + utils::quote_ident(model.table) + " (" + columns + ");";
+}
+
+// The unit's pairs, each against a table made for the test from its record.
+void expect_models_pass_on_made_tables(const std::vector<utils::ModelTable>& models) {
+    test::TestDatabase db;
+    std::set<std::pair<std::string, std::string>> tables;
+    std::string sql = "CREATE SCHEMA made_identity; CREATE SCHEMA made_app_mgmt; CREATE SCHEMA made_vuln_mgmt; "
+                      "CREATE SCHEMA made_public;";
+    std::vector<utils::ModelTable> made;
+    for (const auto& model : models) {
+        EXPECT_TRUE(tables.emplace(model.schema, model.table).second) << model.table << " named twice";
+        auto copy = model;
+        copy.schema = "made_" + model.schema;
+        sql += create_table(model, copy.schema);
+        made.push_back(std::move(copy));
+    }
+    db.exec(sql);
+    auto conn = db.connect();
+    EXPECT_NO_THROW(utils::check_models(conn, made));
+    // One column short: the check names the field.
+    auto& last = made.back();
+    db.exec("DROP TABLE " + utils::quote_ident(last.schema) + "." + utils::quote_ident(last.table) + "; " +
+            create_table(last, last.schema, last.fields.back().name));
+    try {
+        utils::check_models(conn, made);
+        ADD_FAILURE() << "a missing column passed";
+    } catch (const utils::ValueError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Fields " + last.fields.back().name + " not found in table " + last.table + ".");
+    }
+}
+
+}  // namespace
+
+TEST(SchemaChecks, IdentityInventoryAndDastListsPassOnTablesOfTheirShape) {
+    EXPECT_EQ(identity::model_tables().front().table, "api");
+    EXPECT_EQ(inventory::model_tables().back().schema, "vuln_mgmt");
+    expect_models_pass_on_made_tables(identity::model_tables());
+    expect_models_pass_on_made_tables(inventory::model_tables());
+    expect_models_pass_on_made_tables(dast::model_tables());
 }

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "export/uploads_import.h"
+#include "export/uploads.h"
 #include "support/failure.h"
 #include "support/process.h"
 #include "support/s3.h"
@@ -11,24 +11,7 @@
 
 namespace {
 
-// The import-side fields of an uploads row.
-struct TestUpload {
-    utils::Uuid upload_id{};
-    utils::Uuid owner_id{};
-    std::optional<utils::Uuid> creator_id = std::nullopt;
-    std::optional<utils::Uuid> unique_id = std::nullopt;
-    std::optional<utils::DateTime> expires = std::nullopt;
-    std::optional<utils::DateTime> created = std::nullopt;
-    std::optional<std::int64_t> size = std::nullopt;
-    std::optional<std::string> name = std::nullopt;
-    std::optional<utils::Uuid> resource_id = std::nullopt;
-    std::optional<utils::DateTime> deleted_at = std::nullopt;
-    std::optional<bool> status = std::nullopt;
-    std::optional<std::int64_t> current_size = std::nullopt;
-    utils::Json actions = nullptr;
-    utils::Json data = nullptr;
-    std::string upload_type = "generic";
-};
+using TestUpload = dast::Upload;
 
 // A sequence over a fixed list, as the database readers hand out records.
 template <class T>
@@ -78,7 +61,7 @@ TEST(UploadsImport, CategorizesLinks) {
 }
 
 TEST(UploadsImport, LinkContainersWriteTheGenericLinksAndSkipBrokenLists) {
-    Listed<std::pair<utils::Uuid, utils::Json>> entries;
+    Listed<export_::LinkEntry> entries;
     entries.items = {
         {id(1), utils::Json::parse(R"(["https://a.example.test/swagger.json", "https://a.example.test/x", "https://q.example.test/api/inventory/links/7", "https://a.example.test/y"])")},
         {id(2), nullptr},
@@ -87,7 +70,7 @@ TEST(UploadsImport, LinkContainersWriteTheGenericLinksAndSkipBrokenLists) {
         {id(5), utils::Json::parse(R"(["https://a.example.test/openapi"])")},
     };
     Logged log;
-    auto containers = export_::read_specs_and_generic_links<TestUpload>(std::move(entries), kOrg, "s3://unused", "salt",
+    auto containers = export_::read_specs_and_generic_links(std::move(entries), kOrg, "s3://unused", "salt",
                                                                          log.logger());
     auto first = containers.next();
     ASSERT_TRUE(first);
@@ -202,6 +185,50 @@ TEST_F(UploadsOnS3, AbandonedSequenceLeavesNoFileBehind) {
     Listed<TestUpload> none;
     auto invalid = export_::read_uploads(std::move(none), "http://not-s3", salt);
     EXPECT_EQ(test::failure_message<utils::ValueError>([&] { invalid.next(); }), "Invalid S3 URL: http://not-s3");
+}
+
+}  // namespace
+
+namespace {
+
+// An export folder with two uploads (the second without its file in
+// `targets`) and the link lists of two targets.
+TEST(UploadsImport, ExportFolderUploadsAndLinks) {
+    utils::TempDir folder("qrv-export-folder-");
+    const std::string salt = "folder-uploads-salt";
+    std::filesystem::create_directories(folder.path() / "targets");
+    std::filesystem::create_directories(folder.path() / "data" / "dast");
+    utils::write_file(folder.path() / "plain", "spec body");
+    utils::write_file(folder.path() / "pass", utils::sha256(kOrg.str() + id(1).str(), salt) + "\n", 0600);
+    test::run_program({"openssl", "enc", "-aes-256-cbc", "-md", "md5", "-salt", "-pass",
+                       "file:" + (folder.path() / "pass").string(), "-in", (folder.path() / "plain").string(), "-out",
+                       (folder.path() / "targets" / id(1).str()).string()});
+    utils::write_file(folder.path() / "data/dast/uploads.jsonl",
+                      "{\"upload_id\": \"" + id(1).str() + "\", \"owner_id\": \"" + kOrg.str() + "\", \"name\": \"cafe\"}\n" +
+                          "{\"upload_id\": \"" + id(2).str() + "\", \"owner_id\": \"" + kOrg.str() + "\"}\n");
+    utils::write_file(folder.path() / "data/dast/links.jsonl",
+                      "{\"target_id\": \"" + id(3).str() + "\", \"value\": [\"https://a.example.test/openapi.json\", " +
+                          "\"https://a.example.test/home\"]}\n\n{\"target_id\": \"not an id\", \"value\": []}\n");
+
+    Logged log;
+    auto uploads = export_::read_uploads_from_folder(folder.path(), kOrg, "unused", salt, log.logger());
+    auto first = uploads.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->upload.name, "cafe");
+    EXPECT_EQ(utils::read_file(first->filename), "spec body");
+    EXPECT_FALSE(uploads.next());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.lines[0].starts_with("Failed to migrate upload " + id(2).str() + ": ")) << log.lines[0];
+
+    auto links = export_::read_specs_and_generic_links_from_folder(folder.path(), kOrg);
+    auto container = links.next();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->target_id, id(3));
+    EXPECT_EQ(container->api_specs, std::vector<std::string>{"https://a.example.test/openapi.json"});
+    ASSERT_TRUE(container->migrated_upload);
+    EXPECT_EQ(utils::read_file(container->migrated_upload->filename), "https://a.example.test/home\n");
+    std::filesystem::remove(container->migrated_upload->filename);
+    EXPECT_THROW(links.next(), utils::ValueError);
 }
 
 }  // namespace

@@ -37,4 +37,8 @@ utils::RecordStream<dast::Agent> read_workers(utils::Connection& db, const utils
             }};
 }
 
+utils::FolderStream<dast::Agent> read_agents_from_folder(const std::filesystem::path& folder, const utils::Uuid&) {
+    return utils::read_records_from_folder<dast::Agent>(folder, "dast/agents.jsonl");
+}
+
 }  // namespace export_

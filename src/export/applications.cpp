@@ -197,4 +197,29 @@ utils::RecordStream<MigratedTargetAndApplicationAsset> read_target_and_applicati
             }};
 }
 
+utils::FolderStream<inventory::Collection> read_collection_from_folder(const std::filesystem::path& folder,
+                                                                       const utils::Uuid&) {
+    return utils::read_records_from_folder<inventory::Collection>(folder, "inventory/collections.jsonl");
+}
+
+utils::FolderStream<inventory::FqdnRegistration> read_fqdn_registration_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid&) {
+    return utils::read_records_from_folder<inventory::FqdnRegistration>(folder, "inventory/fqdn_registrations.jsonl");
+}
+
+utils::FolderStream<MigratedTargetAndApplicationAsset> read_target_and_application_asset_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid&) {
+    return utils::read_records_from_folder<MigratedTargetAndApplicationAsset>(
+        folder, "inventory/assets.jsonl", {}, [](const utils::Json& line) {
+            MigratedTargetAndApplicationAsset bundle;
+            bundle.asset = utils::decode_member<inventory::Asset>(line, "asset");
+            bundle.target = utils::decode_member<inventory::Target>(line, "target");
+            bundle.asset_origin = utils::decode_member<inventory::AssetOrigin>(line, "asset_origin");
+            bundle.vulnerability_asset = utils::decode_member<inventory::VulnerabilityAsset>(line, "vulnerability_asset");
+            for (const auto& id : utils::decode_member<utils::Json>(line, "collections"))
+                bundle.collections.push_back(utils::to_uuid(id));
+            return bundle;
+        });
+}
+
 }  // namespace export_

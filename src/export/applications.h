@@ -14,6 +14,7 @@
 #include "export/migration_types.h"
 #include "inventory/models.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -59,5 +60,18 @@ utils::RecordStream<inventory::FqdnRegistration> read_fqdn_registration(utils::C
 // A target without a canonical host has no `fqdn_registration_id`.
 utils::RecordStream<MigratedTargetAndApplicationAsset> read_target_and_application_asset(
     utils::Connection& db, const utils::Uuid& organization_id);
+
+// The twins of the readers above, from an export folder's `data/inventory`.
+// An export folder holds one organisation, so `organization_id` filters
+// nothing.
+utils::FolderStream<inventory::Collection> read_collection_from_folder(const std::filesystem::path& folder,
+                                                                       const utils::Uuid& organization_id);
+utils::FolderStream<inventory::FqdnRegistration> read_fqdn_registration_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id);
+// Each line's members `asset`, `target`, `asset_origin` and
+// `vulnerability_asset` decoded, and every element of `collections` read as
+// a UUID; a missing member fails the line.
+utils::FolderStream<MigratedTargetAndApplicationAsset> read_target_and_application_asset_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id);
 
 }  // namespace export_

@@ -28,4 +28,10 @@ std::optional<identity::SsoSetting> get_sso(utils::Connection& db, const utils::
                                 migrate::encode_line(configuration)};
 }
 
+std::optional<identity::SsoSetting> get_sso_from_folder(const std::filesystem::path& folder, const utils::Uuid&,
+                                                        std::string_view) {
+    return utils::read_one_from_folder<identity::SsoSetting>(
+        folder, "identity/sso_setting.jsonl", {.missing_is_empty = true, .members_must_name_fields = true});
+}
+
 }  // namespace export_

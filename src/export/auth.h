@@ -5,6 +5,7 @@
 
 #include "identity/models.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -17,5 +18,11 @@ namespace export_ {
 // identity::SsoConfiguration is missing.
 std::optional<identity::SsoSetting> get_sso(utils::Connection& db, const utils::Uuid& organization_id,
                                             std::string_view salt);
+
+// The twin of get_sso, from an export folder's data tree: the first line,
+// each member naming a field; absent when the file is missing or empty or
+// the line blank. The secrets were decrypted at export: `salt` is not used.
+std::optional<identity::SsoSetting> get_sso_from_folder(const std::filesystem::path& folder,
+                                                        const utils::Uuid& organization_id, std::string_view salt);
 
 }  // namespace export_

@@ -181,4 +181,14 @@ utils::RecordStream<dast::ConfigurationEntry> read_target_configuration(utils::C
             }};
 }
 
+utils::FolderStream<dast::ConfigurationEntry> read_system_config_from_folder(const std::filesystem::path& folder,
+                                                                             const utils::Uuid&) {
+    return utils::read_records_from_folder<dast::ConfigurationEntry>(folder, "dast/system_configs.jsonl");
+}
+
+utils::FolderStream<dast::ConfigurationEntry> read_target_configuration_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid&, std::string_view) {
+    return utils::read_records_from_folder<dast::ConfigurationEntry>(folder, "dast/target_configurations.jsonl");
+}
+
 }  // namespace export_

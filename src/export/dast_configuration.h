@@ -9,6 +9,7 @@
 
 #include "dast/configuration.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -43,5 +44,13 @@ utils::RecordStream<dast::ConfigurationEntry> read_target_configuration(utils::C
                                                                         const utils::Uuid& organization_id,
                                                                         std::string_view salt,
                                                                         std::string_view service_host);
+
+// The twins of the readers above, from an export folder's data tree. The
+// values were decrypted at export, so `salt` is not used; `organization_id`
+// filters nothing.
+utils::FolderStream<dast::ConfigurationEntry> read_system_config_from_folder(const std::filesystem::path& folder,
+                                                                             const utils::Uuid& organization_id);
+utils::FolderStream<dast::ConfigurationEntry> read_target_configuration_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id, std::string_view salt);
 
 }  // namespace export_

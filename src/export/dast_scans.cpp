@@ -65,4 +65,18 @@ ScanScheduleStats read_scan_schedule_stats(utils::Connection& db, const utils::U
     return {read_dast_scans(db, organization_id), organization_id};
 }
 
+utils::FolderStream<dast::ScanningProfile> read_scanning_profiles_from_folder(const std::filesystem::path& folder,
+                                                                              const utils::Uuid&) {
+    return utils::read_records_from_folder<dast::ScanningProfile>(folder, "dast/scanning_profiles.jsonl");
+}
+
+utils::FolderStream<dast::Scan> read_dast_scans_from_folder(const std::filesystem::path& folder, const utils::Uuid&) {
+    return utils::read_records_from_folder<dast::Scan>(folder, "dast/scans.jsonl");
+}
+
+utils::FolderStream<inventory::AssetScheduleStat> read_scan_schedule_stats_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid&) {
+    return utils::read_records_from_folder<inventory::AssetScheduleStat>(folder, "inventory/scan_schedule_stats.jsonl");
+}
+
 }  // namespace export_

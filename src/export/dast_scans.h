@@ -8,6 +8,7 @@
 #include "dast/models.h"
 #include "inventory/models.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -39,5 +40,14 @@ private:
 // The scans' own creation time stamps `created_at` and `updated_at`; a scan
 // without one gets two readings of the current local time.
 ScanScheduleStats read_scan_schedule_stats(utils::Connection& db, const utils::Uuid& organization_id);
+
+// The twins of the readers above, from an export folder's data tree; the
+// statistics are the inventory's file. `organization_id` filters nothing.
+utils::FolderStream<dast::ScanningProfile> read_scanning_profiles_from_folder(const std::filesystem::path& folder,
+                                                                              const utils::Uuid& organization_id);
+utils::FolderStream<dast::Scan> read_dast_scans_from_folder(const std::filesystem::path& folder,
+                                                            const utils::Uuid& organization_id);
+utils::FolderStream<inventory::AssetScheduleStat> read_scan_schedule_stats_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id);
 
 }  // namespace export_

@@ -1,5 +1,7 @@
 #include "export/dast_targets.h"
 
+#include "utils/utils.h"
+
 namespace export_ {
 
 std::string live_web_target(std::string_view alias) {
@@ -40,6 +42,22 @@ utils::RecordStream<dast::AllowedTarget> read_allowed_targets(utils::Connection&
         "JOIN \"public\".\"targets\" t_allowed ON t_allowed.\"target_id\" = ta.\"allowed_target_id\" "
         "WHERE t_src.\"owner_id\" = $1 AND " + live_web_target("t_src") + " AND " + live_web_target("t_allowed");
     return utils::stream_records<dast::AllowedTarget>(db, sql, {organization_id});
+}
+
+utils::FolderStream<MigratedDastTarget> read_dast_targets_from_folder(const std::filesystem::path& folder,
+                                                                      const utils::Uuid&) {
+    return utils::read_records_from_folder<MigratedDastTarget>(folder, "dast/targets.jsonl", {}, [](const utils::Json& line) {
+        MigratedDastTarget target;
+        target.target = utils::decode_member<dast::Target>(line, "target");
+        auto web_asset = line.find("web_asset");
+        if (web_asset != line.end()) target.web_asset = utils::to_uuid_or_none_json(*web_asset);
+        return target;
+    });
+}
+
+utils::FolderStream<dast::AllowedTarget> read_allowed_targets_from_folder(const std::filesystem::path& folder,
+                                                                          const utils::Uuid&) {
+    return utils::read_records_from_folder<dast::AllowedTarget>(folder, "dast/allowed_targets.jsonl");
 }
 
 }  // namespace export_

@@ -3,6 +3,7 @@
 // neither deleted nor network targets.
 #include "export/migration_types.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -24,5 +25,13 @@ utils::RecordStream<MigratedDastTarget> read_dast_targets(utils::Connection& db,
 // whose allowed target is live and no network target, whoever owns it.
 utils::RecordStream<dast::AllowedTarget> read_allowed_targets(utils::Connection& db,
                                                               const utils::Uuid& organization_id);
+
+// The twins of the readers above, from an export folder's data tree;
+// `organization_id` filters nothing. A target line's member `target` is
+// decoded and `web_asset` read as a UUID (absent when missing or null).
+utils::FolderStream<MigratedDastTarget> read_dast_targets_from_folder(const std::filesystem::path& folder,
+                                                                      const utils::Uuid& organization_id);
+utils::FolderStream<dast::AllowedTarget> read_allowed_targets_from_folder(const std::filesystem::path& folder,
+                                                                          const utils::Uuid& organization_id);
 
 }  // namespace export_

@@ -33,4 +33,12 @@ utils::RecordStream<MigratedDastUser> read_dast_users(utils::Connection& db, con
             }};
 }
 
+utils::FolderStream<MigratedDastUser> read_dast_users_from_folder(const std::filesystem::path& folder, const utils::Uuid&,
+                                                                  bool) {
+    return utils::read_records_from_folder<MigratedDastUser>(folder, "dast/users.jsonl", {}, [](const utils::Json& line) {
+        return MigratedDastUser{utils::decode_member<dast::User>(line, "user"),
+                                utils::decode_member<utils::Json>(line, "settings")};
+    });
+}
+
 }  // namespace export_

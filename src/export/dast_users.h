@@ -6,6 +6,7 @@
 
 #include "export/migration_types.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -20,5 +21,12 @@ utils::RecordStream<std::pair<std::string, utils::Json>> read_ui_settings(utils:
 // while the users' cursor stays open.
 utils::RecordStream<MigratedDastUser> read_dast_users(utils::Connection& db, const utils::Uuid& organization_id,
                                                       bool use_migrated_email_descriptor);
+
+// The twin of read_dast_users, from an export folder's data tree: each
+// line's member `user` decoded, `settings` kept as written. Neither
+// `organization_id` nor the flag is used.
+utils::FolderStream<MigratedDastUser> read_dast_users_from_folder(const std::filesystem::path& folder,
+                                                                  const utils::Uuid& organization_id,
+                                                                  bool use_migrated_email_descriptor);
 
 }  // namespace export_

@@ -125,9 +125,10 @@ struct MigratedUpload {
 };
 QRV_RECORD(MigratedUpload, upload, filename)
 
-// An uploaded specification file with the links a target keeps to it.
+// A target's specification links and the upload of its other links (null
+// when it has none).
 struct ImportedLinkContainer {
-    MigratedUpload migrated_upload{};
+    std::optional<MigratedUpload> migrated_upload{};
     std::vector<std::string> api_specs{};
     utils::Uuid target_id{};
 };

@@ -126,4 +126,29 @@ identity::OrganizationOrigin get_organization_origin(const utils::Uuid& organiza
     return {organization_id, "Quorvel", organization_id, std::move(url)};
 }
 
+Organization read_organizations_from_folder(const std::filesystem::path& folder, const utils::Uuid&) {
+    auto organization = utils::read_one_from_folder<Organization>(folder, "identity/organization.jsonl", {.skip_blank = false});
+    if (!organization) throw utils::ValueError("No organization in " + utils::data_file(folder, "identity/organization.jsonl").string());
+    return std::move(*organization);
+}
+
+utils::FolderStream<OrganizationUser> read_user_organizations_from_folder(const std::filesystem::path& folder,
+                                                                          const utils::Uuid&) {
+    return utils::read_records_from_folder<OrganizationUser>(
+        folder, "identity/organization_users.jsonl", {}, [](const utils::Json& line) {
+            auto member = utils::MigrationDecoder::decode_to_dataclass<OrganizationUser>(line);
+            if (!member.signed_up_on) member.signed_up_on = utils::DateTime::now_utc();
+            return member;
+        });
+}
+
+identity::OrganizationOrigin get_organization_origin_from_folder(const std::filesystem::path& folder,
+                                                                 const utils::Uuid& organization_id,
+                                                                 std::optional<std::string> url) {
+    auto origin = get_organization_origin(organization_id, std::move(url));
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder / "data" / "qrv_integrations", ec)) origin.origin_type.clear();
+    return origin;
+}
+
 }  // namespace export_

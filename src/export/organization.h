@@ -7,6 +7,7 @@
 
 #include "identity/models.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -28,5 +29,19 @@ identity::OrganizationOrigin get_organization_origin(const utils::Uuid& organiza
 // the " /" when both are null.
 std::string organization_name(const std::optional<std::string>& company, const std::optional<std::string>& first_name,
                               const std::optional<std::string>& last_name);
+
+// The twins of the readers above, from an export folder's data tree, which
+// holds one organisation. The organisation is the first line, blank or not;
+// an empty file fails.
+identity::Organization read_organizations_from_folder(const std::filesystem::path& folder,
+                                                      const utils::Uuid& organization_id);
+// A membership without `signed_up_on` gets the current UTC time.
+utils::FolderStream<identity::OrganizationUser> read_user_organizations_from_folder(
+    const std::filesystem::path& folder, const utils::Uuid& organization_id);
+// Reads no file: the origin of `organization_id`, of type "Quorvel" when the
+// folder holds `data/qrv_integrations`, else without type.
+identity::OrganizationOrigin get_organization_origin_from_folder(const std::filesystem::path& folder,
+                                                                 const utils::Uuid& organization_id,
+                                                                 std::optional<std::string> url = std::nullopt);
 
 }  // namespace export_

@@ -22,4 +22,17 @@ utils::RecordStream<MigratedDastTargetResource> read_target_resources(utils::Con
             }};
 }
 
+utils::FolderStream<std::string> read_collection_resources_from_folder(const std::filesystem::path& folder,
+                                                                       const utils::Uuid&) {
+    return utils::read_records_from_folder<std::string>(
+        folder, "identity/collection_resources.jsonl", {}, [](const utils::Json& line) {
+            return utils::decode_member<std::string>(line, "collection_id");
+        });
+}
+
+utils::FolderStream<MigratedDastTargetResource> read_target_resources_from_folder(const std::filesystem::path& folder,
+                                                                                  const utils::Uuid&) {
+    return utils::read_records_from_folder<MigratedDastTargetResource>(folder, "identity/target_resources.jsonl");
+}
+
 }  // namespace export_

@@ -4,6 +4,7 @@
 // web targets.
 #include "export/migration_types.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -14,5 +15,13 @@ utils::RecordStream<utils::Uuid> read_collection_resources(utils::Connection& db
 // with the target groups it belongs to.
 utils::RecordStream<MigratedDastTargetResource> read_target_resources(utils::Connection& db,
                                                                       const utils::Uuid& organization_id);
+
+// The twins of the readers above, from an export folder's data tree;
+// `organization_id` filters nothing. The collection ids come back as the
+// texts written, not decoded.
+utils::FolderStream<std::string> read_collection_resources_from_folder(const std::filesystem::path& folder,
+                                                                       const utils::Uuid& organization_id);
+utils::FolderStream<MigratedDastTargetResource> read_target_resources_from_folder(const std::filesystem::path& folder,
+                                                                                  const utils::Uuid& organization_id);
 
 }  // namespace export_

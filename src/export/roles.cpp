@@ -95,4 +95,24 @@ bool has_system_administrator_role(utils::Connection& db, const utils::Uuid& own
     return utils::Row(result, 0).get<std::int64_t>(0) > 0;
 }
 
+utils::FolderStream<MigratedRole> read_custom_roles_from_folder(const std::filesystem::path& folder, const utils::Uuid&) {
+    return utils::read_records_from_folder<MigratedRole>(folder, "identity/roles.jsonl",
+                                                         {.skip_blank = false, .members_must_name_fields = true});
+}
+
+utils::FolderStream<MigratedUserRole> read_user_roles_from_folder(const std::filesystem::path& folder,
+                                                                  const utils::Uuid&) {
+    return utils::read_records_from_folder<MigratedUserRole>(folder, "identity/user_roles.jsonl");
+}
+
+utils::FolderStream<MigratedTeamRole> read_team_roles_from_folder(const std::filesystem::path& folder,
+                                                                  const utils::Uuid&) {
+    return utils::read_records_from_folder<MigratedTeamRole>(folder, "identity/team_roles.jsonl");
+}
+
+bool has_system_administrator_role_from_folder(const std::filesystem::path& folder, const utils::Uuid&) {
+    auto line = utils::read_first_line_from_folder(folder, "identity/owner_resources.jsonl");
+    return line && !utils::is_blank(*line);
+}
+
 }  // namespace export_

@@ -8,6 +8,7 @@
 
 #include "export/migration_types.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -46,5 +47,18 @@ GrantStream<MigratedTeamRole> read_team_roles(utils::Connection& db, const utils
 
 // Whether `owner_id` holds the standard role "System Administrator".
 bool has_system_administrator_role(utils::Connection& db, const utils::Uuid& owner_id);
+
+// The twins of the readers above, from an export folder's data tree;
+// `organization_id` filters nothing. A custom role line fails when blank or
+// when a member names no field.
+utils::FolderStream<MigratedRole> read_custom_roles_from_folder(const std::filesystem::path& folder,
+                                                                const utils::Uuid& organization_id);
+utils::FolderStream<MigratedUserRole> read_user_roles_from_folder(const std::filesystem::path& folder,
+                                                                  const utils::Uuid& organization_id);
+utils::FolderStream<MigratedTeamRole> read_team_roles_from_folder(const std::filesystem::path& folder,
+                                                                  const utils::Uuid& organization_id);
+// True when the first line of `identity/owner_resources.jsonl` holds anything
+// but white space; false when it is blank or the file empty.
+bool has_system_administrator_role_from_folder(const std::filesystem::path& folder, const utils::Uuid& owner_id);
 
 }  // namespace export_

@@ -1,5 +1,7 @@
 #include "export/teams.h"
 
+#include "utils/utils.h"
+
 namespace export_ {
 
 utils::RecordStream<identity::Team> read_teams(utils::Connection& db, const utils::Uuid& organization_id) {
@@ -23,6 +25,19 @@ utils::RecordStream<UserTeamPair> read_user_teams(utils::Connection& db, const u
             [](const utils::Row& row) {
                 return UserTeamPair{row.get<utils::Uuid>(0), row.get<utils::Uuid>(1)};
             }};
+}
+
+utils::FolderStream<identity::Team> read_teams_from_folder(const std::filesystem::path& folder, const utils::Uuid&) {
+    return utils::read_records_from_folder<identity::Team>(
+        folder, "identity/teams.jsonl", {.skip_blank = false, .members_must_name_fields = true});
+}
+
+utils::FolderStream<UserTeamPair> read_user_teams_from_folder(const std::filesystem::path& folder, const utils::Uuid&) {
+    return utils::read_records_from_folder<UserTeamPair>(
+        folder, "identity/user_teams.jsonl", {.skip_blank = false}, [](const utils::Json& line) {
+            return UserTeamPair{utils::to_uuid(utils::decode_member<utils::Json>(line, "user_id")),
+                                utils::to_uuid(utils::decode_member<utils::Json>(line, "team_id"))};
+        });
 }
 
 }  // namespace export_

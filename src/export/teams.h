@@ -4,6 +4,7 @@
 
 #include "identity/models.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -14,5 +15,13 @@ utils::RecordStream<identity::Team> read_teams(utils::Connection& db, const util
 // memberships of deleted users included.
 using UserTeamPair = std::pair<utils::Uuid, utils::Uuid>;
 utils::RecordStream<UserTeamPair> read_user_teams(utils::Connection& db, const utils::Uuid& organization_id);
+
+// The twins of the readers above, from an export folder's data tree;
+// `organization_id` filters nothing and a blank line fails. Every member of
+// a team line must name a field.
+utils::FolderStream<identity::Team> read_teams_from_folder(const std::filesystem::path& folder,
+                                                           const utils::Uuid& organization_id);
+utils::FolderStream<UserTeamPair> read_user_teams_from_folder(const std::filesystem::path& folder,
+                                                              const utils::Uuid& organization_id);
 
 }  // namespace export_

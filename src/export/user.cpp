@@ -93,4 +93,35 @@ utils::RecordStream<MigratedUser> read_users(utils::Connection& db, const utils:
             [options = std::move(options)](const utils::Row& row) { return make_user(row, options); }};
 }
 
+namespace {
+
+// `object` with a null or missing member `name` set to the current UTC time.
+utils::Json now_when_null(utils::Json object, const char* name) {
+    if (object.is_object() && (!object.contains(name) || object[name].is_null()))
+        object[name] = utils::DateTime::now_utc().iso();
+    return object;
+}
+
+}  // namespace
+
+utils::FolderStream<MigratedUser> read_users_from_folder(const std::filesystem::path& folder, const utils::Uuid&, bool,
+                                                         bool, std::string) {
+    return utils::read_records_from_folder<MigratedUser>(
+        folder, "identity/users.jsonl", {.skip_blank = false}, [](const utils::Json& line) {
+            MigratedUser user;
+            utils::Json members = line;
+            if (members.is_object() && members.contains("user"))
+                members["user"] = now_when_null(members["user"], "signed_up_on");
+            user.user = utils::decode_member<identity::User>(members, "user");
+            user.credentials = utils::decode_member_if_present<identity::UserCredential>(members, "credentials");
+            if (user.credentials) {
+                members["credentials"] = now_when_null(members["credentials"], "created_on");
+                user.credentials = utils::decode_member<identity::UserCredential>(members, "credentials");
+            }
+            user.mfa = utils::decode_member_if_present<identity::UserMfa>(members, "mfa");
+            user.mfa_secret = utils::decode_member_if_present<identity::UserMfaSetting>(members, "mfa_secret");
+            return user;
+        });
+}
+
 }  // namespace export_

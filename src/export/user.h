@@ -5,6 +5,7 @@
 
 #include "export/migration_types.h"
 #include "utils/db.h"
+#include "utils/folder_stream.h"
 
 namespace export_ {
 
@@ -27,5 +28,15 @@ utils::RecordStream<MigratedUser> read_users(utils::Connection& db, const utils:
                                              bool use_fake_password, bool use_migrated_email_descriptor,
                                              std::string password_salt,
                                              std::string placeholder_password_hash = DEFAULT_PLACEHOLDER_PASSWORD_HASH);
+
+// The twin of read_users, from an export folder's data tree: each line's
+// members `user`, `credentials`, `mfa` and `mfa_secret` (the last three absent
+// when missing, null or empty); a null `signed_up_on` or credential
+// `created_on` becomes the current UTC time. A blank line fails. The
+// parameters after `folder` are not used.
+utils::FolderStream<MigratedUser> read_users_from_folder(const std::filesystem::path& folder,
+                                                         const utils::Uuid& organization_id, bool use_fake_password,
+                                                         bool use_migrated_email_descriptor,
+                                                         std::string password_salt);
 
 }  // namespace export_

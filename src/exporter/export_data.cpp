@@ -3,6 +3,7 @@
 #include <functional>
 #include <iostream>
 
+#include "export/migration_types.h"
 #include "migrate/apihub_exporter.h"
 #include "migrate/dast_exporter.h"
 #include "migrate/export_encoder.h"
@@ -30,10 +31,7 @@ utils::Uuid find_organization_id(utils::Connection& db) {
 
 void write_settings_record(const fs::path& folder, const Settings& s, const utils::Uuid& new_org_id) {
     migrate::JsonlWriter writer(folder / "settings.jsonl");
-    writer.write(utils::ValueMap{{"target_secret_salt", {s.target_secret_salt}},
-                                 {"uploads_salt", {s.uploads_salt}},
-                                 {"organization_id", {new_org_id.str()}},
-                                 {"source", {std::string("quorvel")}}});
+    writer.write(export_::MigrationSettings{s.target_secret_salt, s.uploads_salt, new_org_id, "quorvel"});
     writer.close();
 }
 

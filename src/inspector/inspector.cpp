@@ -6,10 +6,23 @@
 #include <memory>
 #include <set>
 
+#include "export/agents.h"
 #include "export/apihub_storage.h"
 #include "export/apihub_tables.h"
+#include "export/applications.h"
+#include "export/auth.h"
+#include "export/dast_configuration.h"
+#include "export/dast_scans.h"
+#include "export/dast_targets.h"
+#include "export/dast_users.h"
 #include "export/integrations.h"
+#include "export/organization.h"
+#include "export/resources.h"
+#include "export/roles.h"
 #include "export/settings.h"
+#include "export/teams.h"
+#include "export/uploads.h"
+#include "export/user.h"
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/hybrid_crypto.h"
@@ -22,12 +35,29 @@ namespace fs = std::filesystem;
 
 // Records of a folder reader that takes the folder and an organisation id
 // (which an export folder does not need: it holds one organisation).
-template <auto Reader>
-std::size_t count_records(const fs::path& folder) {
-    auto stream = Reader(folder, utils::Uuid{});
+template <class Stream>
+std::size_t count_stream(Stream stream) {
     std::size_t count = 0;
     while (stream.next()) ++count;
     return count;
+}
+
+template <auto Reader>
+std::size_t count_records(const fs::path& folder) {
+    return count_stream(Reader(folder, utils::Uuid{}));
+}
+
+// The non-blank lines of a data file that has no record type of its own,
+// each parsed as JSON.
+std::size_t count_json_lines(const fs::path& folder, const std::string& file) {
+    utils::JsonlLines lines(utils::data_file(folder, file), {});
+    std::size_t count = 0;
+    while (lines.next()) ++count;
+    return count;
+}
+
+std::function<std::size_t(const fs::path&)> json_lines(std::string file) {
+    return [file = std::move(file)](const fs::path& folder) { return count_json_lines(folder, file); };
 }
 
 std::size_t count_settings(const fs::path& folder) { return export_::read_settings_from_folder(folder) ? 1 : 0; }
@@ -171,6 +201,51 @@ const std::vector<ReadableFile>& readable_files() {
         {"apihub", "apihub/api_definition_storage.jsonl",
          count_records<read_apihub_api_definition_storage_from_folder>},
         {"qrv_integrations", "qrv_integrations/integrations.jsonl", count_records<read_issue_trackers_from_folder>},
+        {"identity", "identity/organization.jsonl",
+         [](const fs::path& f) { return (read_organizations_from_folder(f, utils::Uuid{}), std::size_t{1}); }},
+        {"identity", "identity/organization_users.jsonl", count_records<read_user_organizations_from_folder>},
+        // The origin is made from the folder itself; its file is checked as JSON.
+        {"identity", "identity/organization_origin.jsonl", json_lines("identity/organization_origin.jsonl")},
+        {"identity", "identity/users.jsonl",
+         [](const fs::path& f) { return count_stream(read_users_from_folder(f, utils::Uuid{}, false, false, "")); }},
+        {"identity", "identity/sso_setting.jsonl",
+         [](const fs::path& f) { return get_sso_from_folder(f, utils::Uuid{}, "") ? std::size_t{1} : 0; }, true},
+        {"identity", "identity/teams.jsonl", count_records<read_teams_from_folder>},
+        {"identity", "identity/user_teams.jsonl", count_records<read_user_teams_from_folder>},
+        {"identity", "identity/roles.jsonl", count_records<read_custom_roles_from_folder>},
+        {"identity", "identity/collection_resources.jsonl", count_records<read_collection_resources_from_folder>},
+        {"identity", "identity/target_resources.jsonl", count_records<read_target_resources_from_folder>},
+        {"identity", "identity/owner_resources.jsonl", json_lines("identity/owner_resources.jsonl")},
+        {"identity", "identity/user_roles.jsonl", count_records<read_user_roles_from_folder>},
+        {"identity", "identity/team_roles.jsonl", count_records<read_team_roles_from_folder>},
+        {"inventory", "inventory/collections.jsonl", count_records<read_collection_from_folder>},
+        {"inventory", "inventory/fqdn_registrations.jsonl", count_records<read_fqdn_registration_from_folder>},
+        {"inventory", "inventory/assets.jsonl", count_records<read_target_and_application_asset_from_folder>},
+        {"inventory", "inventory/scan_schedule_stats.jsonl", count_records<read_scan_schedule_stats_from_folder>},
+        {"dast", "dast/users.jsonl",
+         [](const fs::path& f) { return count_stream(read_dast_users_from_folder(f, utils::Uuid{}, false)); }},
+        {"dast", "dast/agents.jsonl", count_records<read_agents_from_folder>},
+        {"dast", "dast/targets.jsonl", count_records<read_dast_targets_from_folder>},
+        {"dast", "dast/allowed_targets.jsonl", count_records<read_allowed_targets_from_folder>},
+        {"dast", "dast/config_overrides.jsonl", json_lines("dast/config_overrides.jsonl")},
+        {"dast", "dast/excluded_hours.jsonl", json_lines("dast/excluded_hours.jsonl")},
+        {"dast", "dast/wafs.jsonl", json_lines("dast/wafs.jsonl")},
+        {"dast", "dast/agent_tokens.jsonl", json_lines("dast/agent_tokens.jsonl")},
+        {"dast", "dast/scanning_profiles.jsonl", count_records<read_scanning_profiles_from_folder>},
+        {"dast", "dast/scans.jsonl", count_records<read_dast_scans_from_folder>},
+        {"dast", "dast/system_configs.jsonl", count_records<read_system_config_from_folder>},
+        {"dast", "dast/target_configurations.jsonl",
+         [](const fs::path& f) { return count_stream(read_target_configuration_from_folder(f, utils::Uuid{}, "")); }},
+        {"dast", "dast/uploads.jsonl", count_records<read_upload_entries_from_folder>},
+        // The link entries and their lists, without writing the links to
+        // temporary files as the link containers would.
+        {"dast", "dast/links.jsonl",
+         [](const fs::path& f) {
+             auto entries = read_link_entries_from_folder(f);
+             std::size_t count = 0;
+             for (; auto entry = entries.next(); ++count) categorize_links(stored_links(entry->value));
+             return count;
+         }},
     };
     return files;
 }

@@ -35,7 +35,7 @@ std::optional<Json> JsonlLines::next() {
         ++line_number_;
         if (options_.first_line_only) done_ = true;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        bool blank = line.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
+        bool blank = is_blank(line);
         if (blank && options_.skip_blank) continue;
         try {
             return parse_json(line);
@@ -54,6 +54,8 @@ std::optional<std::string> read_first_line_from_folder(const std::filesystem::pa
     if (!in || !std::getline(in, line)) return std::nullopt;
     return line;
 }
+
+bool is_blank(std::string_view line) { return line.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
 std::filesystem::path data_file(const std::filesystem::path& folder, std::string_view file) {
     return folder / "data" / std::filesystem::path(file);

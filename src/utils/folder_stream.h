@@ -42,6 +42,9 @@ private:
     bool done_ = false;
 };
 
+// True when `line` holds nothing but ASCII white space.
+bool is_blank(std::string_view line);
+
 // `folder`/data/`file`, `file` naming the service folder too ("apihub/x.jsonl").
 std::filesystem::path data_file(const std::filesystem::path& folder, std::string_view file);
 
