@@ -14,11 +14,16 @@ utils::RecordStream<std::pair<std::string, utils::Json>> read_ui_settings(utils:
 
 utils::RecordStream<MigratedDastUser> read_dast_users(utils::Connection& db, const utils::Uuid& organization_id,
                                                       bool use_migrated_email_descriptor) {
+    // Each user's settings come with the user as one array of [name, value]
+    // pairs, so that one query serves every user.
     const std::string sql =
-        "SELECT \"user_id\", \"email\", \"notifications\" FROM \"public\".\"users\" "
-        "WHERE \"deleted_at\" IS NULL AND (\"owner_id\" = $1 OR \"user_id\" = $1)";
+        "SELECT u.\"user_id\", u.\"email\", u.\"notifications\", "
+        "(SELECT json_agg(json_build_array(s.\"name\", s.\"value\")) FROM \"public\".\"ui_settings\" s "
+        "WHERE s.\"user_id\" = u.\"user_id\") AS \"settings\" "
+        "FROM \"public\".\"users\" u "
+        "WHERE u.\"deleted_at\" IS NULL AND (u.\"owner_id\" = $1 OR u.\"user_id\" = $1)";
     return {utils::Cursor(db, sql, {organization_id}),
-            [&db, organization_id, use_migrated_email_descriptor](const utils::Row& row) {
+            [organization_id, use_migrated_email_descriptor](const utils::Row& row) {
                 MigratedDastUser migrated;
                 auto& user = migrated.user;
                 user.user_id = row.get<utils::Uuid>(0);
@@ -27,8 +32,13 @@ utils::RecordStream<MigratedDastUser> read_dast_users(utils::Connection& db, con
                 }
                 user.notifications = row.get<utils::Json>(2);
                 user.owner_id = organization_id;
-                auto settings = read_ui_settings(db, user.user_id);
-                while (auto setting = settings.next()) migrated.settings[setting->first] = std::move(setting->second);
+                if (!row.is_null(3)) {
+                    for (auto& pair : row.get<utils::Json>(3)) {
+                        auto& name = pair[0];
+                        if (!name.is_string()) throw utils::DatabaseError("column \"name\" is null");
+                        migrated.settings[name.get_ref<const std::string&>()] = std::move(pair[1]);
+                    }
+                }
                 return migrated;
             }};
 }

@@ -17,8 +17,8 @@ utils::RecordStream<std::pair<std::string, utils::Json>> read_ui_settings(utils:
 // The live owner user and every live user it owns, each with its settings
 // (a repeated name keeps the later row's value), `owner_id` the source
 // organisation id. The address is rewritten by `transform_email`; a user
-// without an address keeps a null one. One settings query runs per user
-// while the users' cursor stays open.
+// without an address keeps a null one. The settings are read in the same
+// query as their user.
 utils::RecordStream<MigratedDastUser> read_dast_users(utils::Connection& db, const utils::Uuid& organization_id,
                                                       bool use_migrated_email_descriptor);
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "utils/error.h"
 
@@ -63,29 +64,38 @@ std::string DateTime::iso() const {
     auto day = floor<days>(wall);
     year_month_day ymd{day};
     hh_mm_ss<microseconds> tod{wall - day};
+    int year = static_cast<int>(ymd.year());
+    auto us = static_cast<int>(tod.subseconds().count());
+    // "YYYY-MM-DDTHH:MM:SS" then ".ffffff" when there are microseconds;
+    // years outside 0..9999 take the general path.
     char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
-                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                          static_cast<int>(tod.hours().count()), static_cast<int>(tod.minutes().count()),
-                          static_cast<int>(tod.seconds().count()));
-    std::string out(buf, static_cast<std::size_t>(n));
-    if (auto us = tod.subseconds().count(); us != 0) {
-        n = std::snprintf(buf, sizeof buf, ".%06d", static_cast<int>(us));
-        out.append(buf, static_cast<std::size_t>(n));
+    std::size_t n = 0;
+    auto put = [&](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) buf[n + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+        n += static_cast<std::size_t>(digits);
+    };
+    auto sep = [&](char c) { buf[n++] = c; };
+    if (year >= 0 && year <= 9999) {
+        put(year, 4);
+    } else {
+        n = static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%04d", year));
     }
+    sep('-'), put(static_cast<int>(static_cast<unsigned>(ymd.month())), 2);
+    sep('-'), put(static_cast<int>(static_cast<unsigned>(ymd.day())), 2);
+    sep('T'), put(static_cast<int>(tod.hours().count()), 2);
+    sep(':'), put(static_cast<int>(tod.minutes().count()), 2);
+    sep(':'), put(static_cast<int>(tod.seconds().count()), 2);
+    if (us != 0) sep('.'), put(us, 6);
     if (offset) {
         auto total = offset->count();
-        char sign = total < 0 ? '-' : '+';
+        sep(total < 0 ? '-' : '+');
         if (total < 0) total = -total;
-        n = std::snprintf(buf, sizeof buf, "%c%02d:%02d", sign, static_cast<int>(total / 3600),
-                          static_cast<int>(total / 60 % 60));
-        out.append(buf, static_cast<std::size_t>(n));
-        if (total % 60 != 0) {
-            n = std::snprintf(buf, sizeof buf, ":%02d", static_cast<int>(total % 60));
-            out.append(buf, static_cast<std::size_t>(n));
-        }
+        auto hours = static_cast<int>(total / 3600);
+        put(hours, hours < 100 ? 2 : static_cast<int>(std::to_string(hours).size()));
+        sep(':'), put(static_cast<int>(total / 60 % 60), 2);
+        if (total % 60 != 0) sep(':'), put(static_cast<int>(total % 60), 2);
     }
-    return out;
+    return std::string(buf, n);
 }
 
 DateTime DateTime::parse(std::string_view text) {

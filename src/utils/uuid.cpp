@@ -3,18 +3,28 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "utils/crypto.h"
 
 namespace utils {
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Hex digit values by byte; -1 for every other byte.
+constexpr std::array<std::int8_t, 256> HEX_VALUES = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (int c = 0; c < 10; ++c) table[static_cast<std::size_t>('0' + c)] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c) {
+        table[static_cast<std::size_t>('a' + c)] = static_cast<std::int8_t>(10 + c);
+        table[static_cast<std::size_t>('A' + c)] = static_cast<std::int8_t>(10 + c);
+    }
+    return table;
+}();
+
+// Where each byte's two digits start in the canonical 36-character form.
+constexpr std::array<std::uint8_t, 16> DIGIT_OFFSETS = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
 
 }  // namespace
 
@@ -22,30 +32,27 @@ const Uuid NAMESPACE_DNS = *Uuid::parse_canonical("6ba7b810-9dad-11d1-80b4-00c04
 
 std::string Uuid::str() const {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
+    std::string out(36, '-');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 0xF]);
+        out[DIGIT_OFFSETS[i]] = digits[bytes[i] >> 4];
+        out[DIGIT_OFFSETS[i] + 1] = digits[bytes[i] & 0xF];
     }
     return out;
 }
 
 std::optional<Uuid> Uuid::parse_canonical(std::string_view text) {
-    if (text.size() != 36) return std::nullopt;
-    Uuid u;
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-') return std::nullopt;
-            continue;
-        }
-        int v = hex_value(text[i]);
-        if (v < 0) return std::nullopt;
-        u.bytes[n / 2] = static_cast<std::uint8_t>(u.bytes[n / 2] << 4 | v);
-        ++n;
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
+        return std::nullopt;
     }
+    Uuid u;
+    int bad = 0;
+    for (std::size_t i = 0; i < u.bytes.size(); ++i) {
+        int high = HEX_VALUES[static_cast<unsigned char>(text[DIGIT_OFFSETS[i]])];
+        int low = HEX_VALUES[static_cast<unsigned char>(text[DIGIT_OFFSETS[i] + 1])];
+        bad |= high | low;
+        u.bytes[i] = static_cast<std::uint8_t>((high & 0xF) << 4 | (low & 0xF));
+    }
+    if (bad < 0) return std::nullopt;
     return u;
 }
 
