@@ -20,6 +20,7 @@
 #include "support/process.h"
 #include "support/zip_listing.h"
 #include "utils/crypto.h"
+#include "utils/deflate.h"
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/hybrid_crypto.h"
@@ -100,6 +101,55 @@ TEST(Package, DataArchiveNamesEntriesFromTheOutputFolderAndKeepsTimes) {
     }
     EXPECT_EQ(names, (std::vector<std::string>{"data/top.txt", "data/identity/users.jsonl",
                                                "data/identity/sub/deep.jsonl", "data/settings/settings.jsonl"}));
+}
+
+// Files deflated while the export goes on are copied into the archive as
+// made; a file that changed after it was deflated is deflated again, and
+// every entry reads back byte for byte.
+TEST(Package, FilesDeflatedAheadReadBackByteForByte) {
+    std::string text;
+    for (int i = 0; text.size() < 700000; ++i)
+        text += "{\"id\": " + std::to_string(i) + ", \"name\": \"caf\u00e9 " + std::to_string(i % 89) + "\"}\n";
+    std::string noise(300000, '\0');
+    unsigned state = 4242;
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    std::map<std::string, std::string> files = {{"data/a/empty.jsonl", ""},
+                                                {"data/a/text.jsonl", text},
+                                                {"data/b/noise.bin", noise},
+                                                {"data/b/changed.jsonl", "{\"before\": 1}\n"},
+                                                {"data/late.jsonl", "{\"not offered\": true}\n"}};
+    utils::TempDir temp;
+    write_tree(temp.path(), files);
+    fs::path archive;
+    {
+        utils::DeflateAhead deflated(temp.path() / "deflated", exporter::DATA_DEFLATE_LEVEL);
+        for (const char* name : {"data/a/empty.jsonl", "data/a/text.jsonl", "data/b/noise.bin", "data/b/changed.jsonl"})
+            utils::offer_for_deflate_ahead(temp.path() / name);
+        deflated.finish();
+        files["data/b/changed.jsonl"] = "{\"after\": 2, \"longer\": true}\n";
+        write_file(temp.path() / "data/b/changed.jsonl", files["data/b/changed.jsonl"]);
+        auto found = [&](const char* name) {
+            struct stat info {};
+            EXPECT_EQ(::stat((temp.path() / name).c_str(), &info), 0);
+            return deflated.find(info) != nullptr;
+        };
+        EXPECT_TRUE(found("data/a/text.jsonl"));
+        EXPECT_TRUE(found("data/a/empty.jsonl"));
+        EXPECT_FALSE(found("data/b/changed.jsonl"));
+        EXPECT_FALSE(found("data/late.jsonl"));
+        archive = exporter::archive_export(temp.path(), temp.path() / "data", &deflated);
+    }
+    EXPECT_FALSE(fs::exists(temp.path() / "deflated"));
+    std::vector<std::string> names;
+    for (const auto& entry : zip_listing(archive)) {
+        std::string name = entry["name"];
+        names.push_back(name);
+        EXPECT_EQ(entry["compress_type"], 8) << name;
+        EXPECT_EQ(entry["file_size"], files.at(name).size()) << name;
+        EXPECT_EQ(entry["sha256"], utils::sha256(files.at(name))) << name;
+    }
+    EXPECT_EQ(names.size(), files.size());
+    EXPECT_NO_THROW(test::run_program({"unzip", "-tq", archive.string()}));
 }
 
 TEST(Package, EntriesOfEveryDeflateLevelReadBackByteForByte) {

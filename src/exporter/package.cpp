@@ -49,14 +49,16 @@ using utils::say;
 // Feeds one file to libzip already deflated (ISA-L, raw deflate), opening
 // and reading it only while the archive is being closed. libzip writes the
 // compressed bytes as they are, taking the method from the stat and the CRC
-// and sizes from the stat after the last read. Owned by its libzip source,
-// which deletes it when freed. The first failure is recorded, naming the
-// file, in the archive's text.
+// and sizes from the stat after the last read. A file deflated ahead
+// (`ready`) is copied from its result, every figure known from the start.
+// Owned by its libzip source, which deletes it when freed. The first failure
+// is recorded, naming the file, in the archive's text.
 class FileSource {
 public:
-    FileSource(std::filesystem::path path, const struct stat& info, int level, std::string& failure)
+    FileSource(std::filesystem::path path, const struct stat& info, int level, const utils::DeflatedFile* ready,
+               std::string& failure)
         : path_(std::move(path)), size_(static_cast<zip_uint64_t>(info.st_size)), mtime_(info.st_mtime),
-          level_(level), device_(info.st_dev), inode_(info.st_ino), failure_(failure) {
+          level_(level), device_(info.st_dev), inode_(info.st_ino), ready_(ready), failure_(failure) {
         zip_error_init(&error_);
     }
     FileSource(const FileSource&) = delete;
@@ -79,6 +81,10 @@ private:
     zip_int64_t run(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
         switch (cmd) {
             case ZIP_SOURCE_OPEN: {
+                if (ready_ != nullptr) {
+                    fd_ = ::open(ready_->compressed.c_str(), O_RDONLY | O_CLOEXEC);
+                    return fd_ < 0 ? fail(ZIP_ER_OPEN, "Cannot open the deflated copy of") : 0;
+                }
                 fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd_ < 0) return fail(ZIP_ER_OPEN, "Cannot open");
                 // Only the file that was checked when it was added may be
@@ -99,6 +105,7 @@ private:
                     errno = EINTR;
                     return fail(ZIP_ER_READ, "Stopped reading");
                 }
+                if (ready_ != nullptr) return copy(data, len);
                 return read(static_cast<unsigned char*>(data), len);
             case ZIP_SOURCE_CLOSE:
                 ::close(fd_);
@@ -113,6 +120,15 @@ private:
                 // libzip uses ZIP64 whatever deflate makes of the file.
                 zip_stat_init(st);
                 st->valid |= ZIP_STAT_MTIME | ZIP_STAT_COMP_METHOD;
+                if (ready_ != nullptr) {
+                    st->valid |= ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
+                    st->size = ready_->size;
+                    st->crc = ready_->crc;
+                    st->comp_size = ready_->compressed_size;
+                    st->mtime = mtime_;
+                    st->comp_method = ZIP_CM_DEFLATE;
+                    return sizeof(zip_stat_t);
+                }
                 if (ended_ || size_ < ZIP64_MARGIN) st->valid |= ZIP_STAT_SIZE;
                 st->size = ended_ ? read_ : size_;
                 st->mtime = mtime_;
@@ -169,6 +185,15 @@ private:
         return static_cast<zip_int64_t>(count);
     }
 
+    // Hands out up to `len` bytes of the deflated copy; 0 at its end.
+    zip_int64_t copy(void* data, zip_uint64_t len) {
+        for (;;) {
+            ssize_t n = ::read(fd_, data, static_cast<std::size_t>(std::min<zip_uint64_t>(len, 1 << 30)));
+            if (n >= 0) return n;
+            if (errno != EINTR) return fail(ZIP_ER_READ, "Cannot read the deflated copy of");
+        }
+    }
+
     zip_int64_t fail(int zip_code, const char* what) {
         int err = errno;
         zip_error_set(&error_, zip_code, err);
@@ -182,6 +207,7 @@ private:
     int level_;
     dev_t device_;
     ino_t inode_;
+    const utils::DeflatedFile* ready_;
     std::string& failure_;
     zip_error_t error_;
     int fd_ = -1;
@@ -330,7 +356,10 @@ void ZipArchive::add_file(const std::filesystem::path& file, const std::string& 
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) utils::throw_errno("Cannot archive " + quoted(file));
     if (!S_ISREG(info.st_mode)) throw utils::OSError("Cannot archive " + quoted(file) + ": not a regular file");
-    auto source_state = std::make_unique<FileSource>(file, info, level.value_or(level_), read_failure_);
+    const int file_level = level.value_or(level_);
+    const utils::DeflatedFile* ready = nullptr;
+    if (deflated_ != nullptr && deflated_->level() == file_level) ready = deflated_->find(info);
+    auto source_state = std::make_unique<FileSource>(file, info, file_level, ready, read_failure_);
     zip_source_t* source = zip_source_function(zip_, FileSource::callback, source_state.get());
     if (source == nullptr)
         throw utils::OSError("Cannot archive " + quoted(file) + ": " + zip_strerror(zip_));
@@ -407,8 +436,13 @@ void write_folder_to_archive(ZipArchive& zipf, const std::filesystem::path& fold
 }
 
 std::filesystem::path archive_export(const std::filesystem::path& output_folder,
-                                     const std::filesystem::path& export_path) {
+                                     const std::filesystem::path& export_path, utils::DeflateAhead* deflated) {
     ZipArchive zipf(output_folder / "data.zip", DATA_DEFLATE_LEVEL);
+    if (deflated != nullptr) {
+        deflated->finish();
+        utils::throw_if_stopped();
+        zipf.use_deflated(*deflated);
+    }
     write_folder_to_archive(zipf, export_path, export_path.lexically_relative(output_folder).generic_string());
     zipf.close();
     return zipf.path();

@@ -4,6 +4,8 @@
 // scanner's storage folders.
 #include <zip.h>
 
+#include "utils/deflate.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +38,9 @@ public:
     // Adds the file at `file` (links followed) as the entry `entry_name`.
     void add_file(const std::filesystem::path& file, const std::string& entry_name,
                   std::optional<int> level = std::nullopt);
+    // Files that `deflated` has a result for are written from it instead of
+    // being deflated again; it must outlive `close()` and use the archive's level.
+    void use_deflated(const utils::DeflateAhead& deflated) { deflated_ = &deflated; }
     // Writes the archive; read and write failures raise naming the file.
     void close();
     const std::filesystem::path& path() const { return path_; }
@@ -45,6 +50,7 @@ private:
     int level_;
     std::string read_failure_;  // the first failure of a file's source, naming the file
     zip_t* zip_ = nullptr;
+    const utils::DeflateAhead* deflated_ = nullptr;
 };
 
 // Prepares the key file for "onpremise" or "ondemand" in the folder `.keys` of
@@ -53,8 +59,10 @@ std::filesystem::path get_public_key(std::string_view target_platform);
 
 // Zips every file under `export_path` into `data.zip` in `output_folder`, with
 // entry names relative to `output_folder`; returns the path of `data.zip`.
+// With `deflated`, waits for it and uses its results.
 std::filesystem::path archive_export(const std::filesystem::path& output_folder,
-                                     const std::filesystem::path& export_path);
+                                     const std::filesystem::path& export_path,
+                                     utils::DeflateAhead* deflated = nullptr);
 
 // Encrypts `archive_path` for the public key file into `output_file` (default:
 // the archive path followed by ".encrypted"), deletes the archive and returns

@@ -13,6 +13,7 @@
 #include "exporter/package.h"
 #include "exporter/version.h"
 #include "utils/db.h"
+#include "utils/deflate.h"
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/log.h"
@@ -218,10 +219,15 @@ int run_session(const fs::path& default_settings) {
         step = "temporary folder";
         temp.emplace("quorvel-export-");
         utils::throw_if_stopped();
-        step = "data export";
-        fs::path data = export_data(settings, temp->path(), target);
-        step = "archiving";
-        fs::path archive = archive_export(temp->path(), data);
+        fs::path data, archive;
+        {
+            // Each data file is deflated on another core as soon as it is written.
+            utils::DeflateAhead deflated(temp->path() / "deflated", DATA_DEFLATE_LEVEL);
+            step = "data export";
+            data = export_data(settings, temp->path(), target);
+            step = "archiving";
+            archive = archive_export(temp->path(), data, &deflated);
+        }
         fs::remove_all(data);
         step = "encryption";
         fs::path encrypted = encrypt_archive(archive, public_key);

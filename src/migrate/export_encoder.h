@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "utils/fs.h"
+#include "utils/deflate.h"
 #include "utils/progress.h"
 #include "utils/record.h"
 #include "utils/value.h"
@@ -57,9 +58,11 @@ public:
         utils::count_record();
     }
     // Writes what is buffered and closes the file; write errors surface here.
+    // The finished file is offered for deflating ahead of its archive.
     void close() {
         flush();
         file_.close();
+        utils::offer_for_deflate_ahead(file_.path());
     }
 
 private:

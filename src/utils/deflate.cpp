@@ -3,10 +3,16 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
+#include <system_error>
 
 #include "utils/error.h"
+#include "utils/fs.h"
+#include "utils/stop.h"
 
 namespace utils {
 namespace {
@@ -22,6 +28,13 @@ std::size_t level_buffer_size(int level) {
 }
 
 constexpr std::size_t OUTPUT_STEP = 1 << 16;
+constexpr std::size_t READ_PIECE = 1 << 18;
+
+DeflateAhead* current_deflate_ahead = nullptr;
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 }  // namespace
 
@@ -69,6 +82,118 @@ void RawDeflate::feed(const void* data, std::size_t size, bool last, std::vector
         size -= step;
         if (size == 0) break;
     }
+}
+
+DeflateAhead::DeflateAhead(std::filesystem::path scratch, int level)
+    : scratch_(std::move(scratch)), level_(level), previous_(current_deflate_ahead) {
+    level_buffer_size(level);  // checks the level
+    if (::mkdir(scratch_.c_str(), 0700) != 0) throw_errno("Cannot create the folder " + quoted(scratch_));
+    thread_ = std::thread([this] { run(); });
+    current_deflate_ahead = this;
+}
+
+DeflateAhead::~DeflateAhead() {
+    current_deflate_ahead = previous_;
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        queue_.clear();
+    }
+    changed_.notify_all();
+    thread_.join();
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_, ec);
+}
+
+void DeflateAhead::submit(const std::filesystem::path& file) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(file);
+    }
+    changed_.notify_all();
+}
+
+void DeflateAhead::finish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || closing_; });
+}
+
+const DeflatedFile* DeflateAhead::find(const struct stat& info) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& done : done_) {
+        if (done.device == info.st_dev && done.inode == info.st_ino &&
+            done.size == static_cast<std::uint64_t>(info.st_size) && same_time(done.mtime, info.st_mtim)) {
+            return &done;
+        }
+    }
+    return nullptr;
+}
+
+void DeflateAhead::run() {
+    std::unique_ptr<RawDeflate> deflate;
+    for (;;) {
+        std::filesystem::path file;
+        {
+            std::unique_lock lock(mutex_);
+            busy_ = false;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+            if (closing_) return;
+            file = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+        }
+        try {
+            if (!deflate) deflate = std::make_unique<RawDeflate>(level_);
+            deflate->reset();
+            deflate_one(file, *deflate);
+        } catch (...) {
+            // No result: the file is deflated when it is archived.
+        }
+    }
+}
+
+void DeflateAhead::deflate_one(const std::filesystem::path& file, RawDeflate& deflate) {
+    File in = File::open_read(file);
+    struct stat before {};
+    if (::fstat(in.fd(), &before) != 0 || !S_ISREG(before.st_mode)) return;
+    DeflatedFile result;
+    {
+        std::lock_guard lock(mutex_);
+        result.compressed = scratch_ / (std::to_string(++count_) + ".deflate");
+    }
+    File out = File::create(result.compressed, 0600);
+    std::vector<unsigned char> piece(READ_PIECE);
+    std::vector<unsigned char> compressed;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (closing_) return;
+        }
+        std::size_t got = in.read(piece.data(), piece.size());
+        result.crc = crc32(result.crc, piece.data(), got);
+        result.size += got;
+        compressed.clear();
+        deflate.feed(piece.data(), got, got == 0, compressed);
+        out.write(compressed.data(), compressed.size());
+        result.compressed_size += compressed.size();
+        if (got == 0) break;
+    }
+    out.close();
+    struct stat after {};
+    if (::fstat(in.fd(), &after) != 0 || after.st_size != before.st_size || !same_time(after.st_mtim, before.st_mtim) ||
+        result.size != static_cast<std::uint64_t>(after.st_size)) {
+        return;
+    }
+    result.device = after.st_dev;
+    result.inode = after.st_ino;
+    result.mtime = after.st_mtim;
+    std::lock_guard lock(mutex_);
+    done_.push_back(std::move(result));
+}
+
+void offer_for_deflate_ahead(const std::filesystem::path& file) {
+    if (current_deflate_ahead != nullptr) current_deflate_ahead->submit(file);
 }
 
 }  // namespace utils
