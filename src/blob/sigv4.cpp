@@ -111,7 +111,7 @@ std::string amz_date(std::chrono::system_clock::time_point when) {
 }
 
 std::string sha256_hex(std::string_view data) {
-    auto d = utils::digest(EVP_sha256(), {data});
+    auto d = utils::digest(utils::sha256_algorithm(), {data});
     return utils::to_hex(d.data(), d.size());
 }
 

@@ -30,7 +30,7 @@ class CbcDecryption {
 public:
     CbcDecryption(std::string_view secret, std::string_view salt) {
         utils::SecretBytes key_iv = utils::openssl_kdf(48, secret, salt);
-        if (EVP_DecryptInit_ex(ctx_.get(), EVP_aes_256_cbc(), nullptr, key_iv.data(), key_iv.data() + 32) != 1 ||
+        if (EVP_DecryptInit_ex(ctx_.get(), utils::aes_256_cbc_algorithm(), nullptr, key_iv.data(), key_iv.data() + 32) != 1 ||
             EVP_CIPHER_CTX_set_padding(ctx_.get(), 0) != 1) {
             throw utils::Error("cannot start AES-256-CBC decryption");
         }

@@ -116,9 +116,15 @@ void MigrationEncoder::encode(std::string& out, const T& value) {
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         write_string(out, std::string_view(value));
     } else if constexpr (std::is_same_v<T, Uuid>) {
-        write_string(out, value.str());
+        // Hex digits and dashes: nothing to escape.
+        out.push_back('"');
+        value.append_to(out);
+        out.push_back('"');
     } else if constexpr (std::is_same_v<T, DateTime>) {
-        write_string(out, value.iso());
+        // Digits and separators: nothing to escape.
+        out.push_back('"');
+        value.append_iso(out);
+        out.push_back('"');
     } else if constexpr (std::is_same_v<T, Bytes>) {
         write_string(out, value.hex());
     } else if constexpr (std::is_same_v<T, Json>) {

@@ -14,6 +14,40 @@ void throw_openssl_alloc_failure() { throw Error("cannot allocate an OpenSSL con
 
 SecretBytes::~SecretBytes() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
 
+namespace {
+
+const EVP_MD* fetch_digest(const char* name) {
+    const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+    if (md == nullptr) throw Error(std::string(name) + " is not available");
+    return md;
+}
+
+}  // namespace
+
+const EVP_MD* md5_algorithm() {
+    static const EVP_MD* md = fetch_digest("MD5");
+    return md;
+}
+
+const EVP_MD* sha1_algorithm() {
+    static const EVP_MD* md = fetch_digest("SHA1");
+    return md;
+}
+
+const EVP_MD* sha256_algorithm() {
+    static const EVP_MD* md = fetch_digest("SHA256");
+    return md;
+}
+
+const EVP_CIPHER* aes_256_cbc_algorithm() {
+    static const EVP_CIPHER* cipher = [] {
+        const EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+        if (c == nullptr) throw Error("AES-256-CBC is not available");
+        return c;
+    }();
+    return cipher;
+}
+
 std::vector<std::uint8_t> digest(const EVP_MD* md, std::initializer_list<std::string_view> parts) {
     DigestContext ctx;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(EVP_MD_get_size(md)));
@@ -28,7 +62,7 @@ SecretBytes openssl_kdf(std::size_t req, std::string_view secret, std::string_vi
     SecretBytes out((req + block - 1) / block * block);
     DigestContext ctx;
     for (std::size_t at = 0; at < out.size(); at += block) {
-        bool ok = EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) == 1 &&
+        bool ok = EVP_DigestInit_ex(ctx.get(), md5_algorithm(), nullptr) == 1 &&
                   (at == 0 || EVP_DigestUpdate(ctx.get(), out.data() + at - block, block) == 1) &&
                   EVP_DigestUpdate(ctx.get(), secret.data(), secret.size()) == 1 &&
                   EVP_DigestUpdate(ctx.get(), salt.data(), salt.size()) == 1 &&
@@ -39,7 +73,7 @@ SecretBytes openssl_kdf(std::size_t req, std::string_view secret, std::string_vi
 }
 
 std::string sha256(std::string_view value, std::optional<std::string_view> salt) {
-    auto d = digest(EVP_sha256(), {salt.value_or(std::string_view()), value});
+    auto d = digest(sha256_algorithm(), {salt.value_or(std::string_view()), value});
     return to_hex(d.data(), d.size());
 }
 

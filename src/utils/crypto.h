@@ -53,7 +53,16 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// The digest with algorithm `md` (e.g. EVP_sha256()) of the parts one after
+// Algorithms fetched from the default provider once for the life of the
+// process: passing OpenSSL's built-in names (EVP_sha1() and the like) makes
+// it fetch the algorithm again on every use, which costs more than a short
+// digest itself. Never freed; safe from any thread.
+const EVP_MD* md5_algorithm();
+const EVP_MD* sha1_algorithm();
+const EVP_MD* sha256_algorithm();
+const EVP_CIPHER* aes_256_cbc_algorithm();
+
+// The digest with algorithm `md` (e.g. sha256_algorithm()) of the parts one after
 // the other.
 std::vector<std::uint8_t> digest(const EVP_MD* md, std::initializer_list<std::string_view> parts);
 

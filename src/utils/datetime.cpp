@@ -61,6 +61,12 @@ DateTime DateTime::now_utc() {
 }
 
 std::string DateTime::iso() const {
+    std::string out;
+    append_iso(out);
+    return out;
+}
+
+void DateTime::append_iso(std::string& out) const {
     auto day = floor<days>(wall);
     year_month_day ymd{day};
     hh_mm_ss<microseconds> tod{wall - day};
@@ -95,7 +101,7 @@ std::string DateTime::iso() const {
         sep(':'), put(static_cast<int>(total / 60 % 60), 2);
         if (total % 60 != 0) sep(':'), put(static_cast<int>(total % 60), 2);
     }
-    return std::string(buf, n);
+    out.append(buf, n);
 }
 
 DateTime DateTime::parse(std::string_view text) {

@@ -14,6 +14,8 @@ struct DateTime {
 
     // ISO 8601: YYYY-MM-DDTHH:MM:SS[.ffffff][+HH:MM[:SS]]
     std::string iso() const;
+    // Appends the text `iso()` gives.
+    void append_iso(std::string& out) const;
     // The earliest representable value, 0001-01-01T00:00:00 without offset.
     static DateTime min();
     // The current local date and time, without offset.

@@ -98,7 +98,7 @@ std::optional<Uuid> to_uuid_or_none_json(const nlohmann::ordered_json& value) {
 Uuid derive_uuid(const Uuid& original_uuid, std::string_view salt) { return uuid5(original_uuid, salt); }
 
 Uuid str_to_uuid(std::string_view text) {
-    auto d = digest(EVP_sha256(), {text});
+    auto d = digest(sha256_algorithm(), {text});
     Uuid u;
     std::copy_n(d.begin(), u.bytes.size(), u.bytes.begin());
     return u;

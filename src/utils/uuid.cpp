@@ -30,13 +30,20 @@ constexpr std::array<std::uint8_t, 16> DIGIT_OFFSETS = {0, 2, 4, 6, 9, 11, 14, 1
 
 const Uuid NAMESPACE_DNS = *Uuid::parse_canonical("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
 
-std::string Uuid::str() const {
+void Uuid::append_to(std::string& out) const {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string out(36, '-');
+    char text[36];
+    std::fill_n(text, sizeof text, '-');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out[DIGIT_OFFSETS[i]] = digits[bytes[i] >> 4];
-        out[DIGIT_OFFSETS[i] + 1] = digits[bytes[i] & 0xF];
+        text[DIGIT_OFFSETS[i]] = digits[bytes[i] >> 4];
+        text[DIGIT_OFFSETS[i] + 1] = digits[bytes[i] & 0xF];
     }
+    out.append(text, sizeof text);
+}
+
+std::string Uuid::str() const {
+    std::string out;
+    append_to(out);
     return out;
 }
 
@@ -57,7 +64,7 @@ std::optional<Uuid> Uuid::parse_canonical(std::string_view text) {
 }
 
 Uuid uuid5(const Uuid& name_space, std::string_view name) {
-    auto sha1 = digest(EVP_sha1(), {std::string_view(reinterpret_cast<const char*>(name_space.bytes.data()),
+    auto sha1 = digest(sha1_algorithm(), {std::string_view(reinterpret_cast<const char*>(name_space.bytes.data()),
                                                      name_space.bytes.size()),
                                     name});
     Uuid u;

@@ -14,6 +14,8 @@ struct Uuid {
 
     // Canonical text: 32 lower-case hex digits grouped 8-4-4-4-12.
     std::string str() const;
+    // Appends the canonical lower-case form, as `str()` gives it.
+    void append_to(std::string& out) const;
     // Parses exactly the canonical 36-character form (either case), else absent.
     static std::optional<Uuid> parse_canonical(std::string_view text);
 
