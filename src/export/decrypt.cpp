@@ -111,7 +111,7 @@ void decrypt_sso_settings(Json& sso_settings, std::string_view name, const utils
     }
 }
 
-Json decrypt_target_config_data(std::string_view key_name, const Json& data, std::string_view password) {
+Json decrypt_target_config_data(std::string_view key_name, Json data, std::string_view password) {
     static const utils::PathConfig encrypted_paths = utils::make_path_config({
         {"login", {"credentials.password"}},
         {"ssh_credentials", {"password", "ssh_key", "key_password"}},
@@ -120,21 +120,20 @@ Json decrypt_target_config_data(std::string_view key_name, const Json& data, std
         {"oauth", {"settings.password"}},
         {"otp", {"secret_key"}},
     });
-    Json copy = data;
-    if (copy.is_object()) {
+    if (data.is_object()) {
         auto paths = encrypted_paths.find(std::string(key_name));
-        if (paths == encrypted_paths.end()) return copy;
+        if (paths == encrypted_paths.end()) return data;
         for (const auto& path : paths->second) {
-            if (auto value = utils::get_value_from_path(copy, path)) {
-                utils::set_value_in_path(copy, path, as_text(decrypt(*value, password)));
+            if (auto value = utils::get_value_from_path(data, path)) {
+                utils::set_value_in_path(data, path, as_text(decrypt(*value, password)));
             }
         }
-    } else if (copy.is_string() &&
+    } else if (data.is_string() &&
                std::find(STRING_ENCRYPTED.begin(), STRING_ENCRYPTED.end(), key_name) != STRING_ENCRYPTED.end() &&
-               copy.get_ref<const std::string&>() != PLACEHOLDER) {
-        return as_text(decrypt(copy.get_ref<const std::string&>(), password));
+               data.get_ref<const std::string&>() != PLACEHOLDER) {
+        return as_text(decrypt(data.get_ref<const std::string&>(), password));
     }
-    return copy;
+    return data;
 }
 
 std::string target_config_password(const utils::Uuid& target_id, std::string_view target_secret_salt) {

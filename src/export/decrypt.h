@@ -29,10 +29,10 @@ std::string decrypt(std::optional<std::string_view> data, std::string_view secre
 void decrypt_sso_settings(nlohmann::ordered_json& sso_settings, std::string_view name, const utils::Uuid& owner_id,
                           std::string_view salt);
 
-// A copy of the value `data` of the target configuration named `key_name`
-// with its encrypted parts replaced by their plain text; `password` is the
-// target's password.
-nlohmann::ordered_json decrypt_target_config_data(std::string_view key_name, const nlohmann::ordered_json& data,
+// The value `data` of the target configuration named `key_name` with its
+// encrypted parts replaced by their plain text; `password` is the target's
+// password.
+nlohmann::ordered_json decrypt_target_config_data(std::string_view key_name, nlohmann::ordered_json data,
                                                   std::string_view password);
 
 // The password of one target's configuration values: the SHA-256 hex of the
