@@ -137,6 +137,42 @@ TEST_F(Database, InterleavedCursorsKeepTheirOwnBatchesAndLaterBatchFailuresSurfa
     EXPECT_EQ(rows, 100);
 }
 
+// A cursor stashed on a second connection reads the main transaction's
+// snapshot, whatever was committed since, and is taken over only by a cursor
+// over the same statement, parameters and batch size.
+TEST_F(Database, StashedCursorsShareTheSnapshotAndAreTakenOverOnce) {
+    db.exec("CREATE TABLE numbers AS SELECT g AS n FROM generate_series(1, 2500) g");
+    auto conn = db.connect();
+    auto side = db.connect();
+    utils::Transaction tx(conn);
+    conn.exec("SELECT count(*) FROM numbers");  // the snapshot is taken here
+    db.exec("INSERT INTO numbers VALUES (5000), (6000)");
+    const std::string sql = "SELECT n FROM numbers WHERE n > $1 ORDER BY n DESC";
+    std::int64_t sum = 0, count = 0;
+    {
+        utils::Transaction side_tx(side, conn.export_snapshot());
+        utils::CursorStash stash(conn, side);
+        stash.open(sql, {std::int64_t{10}}, 100);
+        stash.open(sql, {std::int64_t{20}}, 100);
+        EXPECT_EQ(conn.stash(), &stash);
+        // Another batch size or parameter is not the stashed cursor.
+        utils::Cursor other(conn, sql, {std::int64_t{10}}, 50);
+        EXPECT_EQ(other.next()->get<std::int64_t>(0), 2500);
+        utils::Cursor taken(conn, sql, {std::int64_t{10}}, 100);
+        while (auto row = taken.next()) {
+            sum += row->get<std::int64_t>(0);
+            ++count;
+            if (count == 150) EXPECT_EQ(conn.exec("SELECT 1").rows(), 1);  // the main connection stays free
+        }
+        EXPECT_FALSE(stash.take(sql, {std::int64_t{10}}, 100));
+        EXPECT_TRUE(stash.take(sql, {std::int64_t{20}}, 100));
+    }
+    EXPECT_EQ(conn.stash(), nullptr);
+    EXPECT_EQ(count, 2490);
+    EXPECT_EQ(sum, 2500 * 2501 / 2 - 55);
+    EXPECT_THROW(utils::Transaction(side, "1'; SELECT '1"), utils::DatabaseError);
+}
+
 TEST(DatabaseConnection, PasswordWithBlanksAndQuotesCannotAddOptions) {
     test::TestDatabase db;
     auto params = db.params();

@@ -137,8 +137,7 @@ utils::RecordStream<inventory::FqdnRegistration> read_fqdn_registration(utils::C
             }};
 }
 
-utils::RecordStream<MigratedTargetAndApplicationAsset> read_target_and_application_asset(
-    utils::Connection& db, const Uuid& organization_id) {
+const std::string& target_and_application_asset_query() {
     static const std::string sql =
         "WITH base AS (SELECT t.target_id, t.creator_id, t.address AS name, "
         "regexp_replace(t.address, '^(?!http)', 'https://') AS url, t.description, t.created, t.modified, "
@@ -149,6 +148,12 @@ utils::RecordStream<MigratedTargetAndApplicationAsset> read_target_and_applicati
         "SELECT base.target_id, base.creator_id, base.name, base.url, base.description, base.created, "
         "base.modified, base.agents, base.criticality, base.ca, base.groups, w.web_asset_id "
         "FROM base LEFT JOIN public.target_to_web_assets w ON w.target_id = base.target_id ORDER BY base.name";
+    return sql;
+}
+
+utils::RecordStream<MigratedTargetAndApplicationAsset> read_target_and_application_asset(
+    utils::Connection& db, const Uuid& organization_id) {
+    const std::string& sql = target_and_application_asset_query();
     DuplicateNames names;
     return {utils::Cursor(db, sql, {organization_id}), [organization_id, names](const Row& row) mutable {
                 Uuid id = row.get<Uuid>(0);

@@ -55,6 +55,9 @@ utils::RecordStream<inventory::Collection> read_collection(utils::Connection& db
 utils::RecordStream<inventory::FqdnRegistration> read_fqdn_registration(utils::Connection& db,
                                                                        const utils::Uuid& organization_id);
 
+// The statement of read_target_and_application_asset, organisation in $1.
+const std::string& target_and_application_asset_query();
+
 // One bundle per target and linked web asset (one when none is linked),
 // ordered by address; repeated addresses are told apart by DuplicateNames.
 // A target without a canonical host has no `fqdn_registration_id`.

@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 
+#include "export/applications.h"
+#include "export/dast_targets.h"
 #include "export/migration_types.h"
 #include "migrate/apihub_exporter.h"
 #include "migrate/dast_exporter.h"
@@ -15,6 +18,7 @@
 #include "utils/fs.h"
 #include "utils/log.h"
 #include "utils/progress.h"
+#include "utils/stop.h"
 
 namespace exporter {
 namespace {
@@ -41,6 +45,31 @@ bool export_unavailable(const std::string& service, const fs::path& folder) {
     say("[WARN] " + service + " export is not available in this version; the folder '" +
         folder.filename().string() + "' stays empty");
     return false;
+}
+
+// A second connection whose transaction shares `db`'s snapshot, for running
+// slow queries ahead; absent when it cannot be had (the export then runs
+// every query on `db`, as fast as the server allows).
+struct SideConnection {
+    utils::Connection connection;
+    utils::Transaction transaction;
+    utils::CursorStash stash;
+
+    SideConnection(utils::Connection&& side, utils::Connection& db, const std::string& snapshot)
+        : connection(std::move(side)), transaction(connection, snapshot), stash(db, connection) {}
+};
+
+std::unique_ptr<SideConnection> open_side_connection(const Settings& s, utils::Connection& db,
+                                                     const utils::Logger& logger) {
+    try {
+        std::string snapshot = db.export_snapshot();
+        return std::make_unique<SideConnection>(utils::Connection::open(s.connection(10)), db, snapshot);
+    } catch (const utils::Interrupted&) {
+        throw;
+    } catch (const utils::Error& e) {
+        logger.info(std::string("No second connection, every query runs on one: ") + e.what());
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -72,6 +101,13 @@ fs::path export_data(const Settings& s, const fs::path& temp_folder, const std::
     utils::Uuid organization_id = find_organization_id(db);
     utils::Uuid new_org_id = new_organization_id(s, target_platform, organization_id);
     fs::path data = temp_folder / "data";
+    // The two queries that sort every target run ahead on a second
+    // connection, each while the services before the one that reads it go on.
+    std::unique_ptr<SideConnection> side = open_side_connection(s, db, logger);
+    auto run_ahead = [&](const std::string& sql) {
+        if (side) side->stash.open(sql, {organization_id});
+    };
+    run_ahead(export_::target_and_application_asset_query());
 
     say("[INFO] Exporting settings...");
     fs::create_directories(data / "settings");
@@ -99,6 +135,7 @@ fs::path export_data(const Settings& s, const fs::path& temp_folder, const std::
          }},
         {"[INFO] Exporting DAST data...", "dast", "[INFO] DAST data is exported",
          [&](const fs::path& f) {
+             run_ahead(export_::select_target_settings());
              migrate::export_dast(s, f, db, organization_id, new_org_id, logger);
              return true;
          }},

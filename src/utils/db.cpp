@@ -1,5 +1,7 @@
 #include "utils/db.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -346,6 +348,28 @@ Transaction::Transaction(Connection& conn) : conn_(conn) {
     conn_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
 }
 
+Transaction::Transaction(Connection& conn, std::string_view snapshot) : conn_(conn) {
+    // The id is the server's own text; SET takes no parameters, so it is checked.
+    if (snapshot.empty() || !std::all_of(snapshot.begin(), snapshot.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == '-';
+        })) {
+        throw DatabaseError("unexpected snapshot id");
+    }
+    conn_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    try {
+        conn_.exec("SET TRANSACTION SNAPSHOT '" + std::string(snapshot) + "'");
+    } catch (...) {
+        PGresult* r = PQexec(conn_.get(), "ROLLBACK");
+        if (r) PQclear(r);
+        throw;
+    }
+}
+
+std::string Connection::export_snapshot() {
+    Result result = exec("SELECT pg_catalog.pg_export_snapshot()");
+    return std::string(result.text(0, 0));
+}
+
 Transaction::~Transaction() {
     if (!open_) return;
     conn_.settle_quietly();
@@ -360,14 +384,56 @@ void Transaction::commit() {
 }
 
 Cursor::Cursor(Connection& conn, const std::string& sql, const std::vector<Param>& params, int batch_rows)
-    : conn_(&conn), name_(conn.next_cursor_name()), batch_rows_(batch_rows) {
+    : conn_(&conn), batch_rows_(batch_rows) {
+    if (conn.stash() != nullptr) {
+        if (auto early = conn.stash()->take(sql, params, batch_rows)) {
+            take_over(*early);
+            return;
+        }
+    }
+    name_ = conn.next_cursor_name();
     conn_->exec("DECLARE " + quote_ident(name_) + " NO SCROLL CURSOR FOR " + sql, params);
 }
 
-Cursor::Cursor(Cursor&& other) noexcept
-    : conn_(other.conn_), name_(std::move(other.name_)), batch_rows_(other.batch_rows_),
-      batch_(std::move(other.batch_)), position_(other.position_), done_(other.done_) {
+Cursor::Cursor(Connection& conn, int batch_rows, std::string name)
+    : conn_(&conn), name_(std::move(name)), batch_rows_(batch_rows) {}
+
+Cursor::Cursor(Cursor&& other) noexcept : conn_(nullptr), batch_rows_(other.batch_rows_) { take_over(other); }
+
+void Cursor::take_over(Cursor& other) noexcept {
+    conn_ = other.conn_;
+    name_ = std::move(other.name_);
+    batch_rows_ = other.batch_rows_;
+    batch_ = std::move(other.batch_);
+    position_ = other.position_;
+    done_ = other.done_;
     other.conn_ = nullptr;
+}
+
+void Cursor::prefetch() {
+    if (!batch_ && !done_) conn_->send_ahead(name_, fetch_sql());
+}
+
+CursorStash::CursorStash(Connection& main, Connection& side) : main_(main), side_(side) { main_.stash_ = this; }
+
+CursorStash::~CursorStash() { main_.stash_ = nullptr; }
+
+void CursorStash::open(const std::string& sql, const std::vector<Param>& params, int batch_rows) {
+    std::string name = side_.next_cursor_name();
+    side_.exec("DECLARE " + quote_ident(name) + " NO SCROLL CURSOR FOR " + sql, params);
+    entries_.push_back({sql, params, batch_rows, Cursor(side_, batch_rows, std::move(name))});
+    entries_.back().cursor.prefetch();
+}
+
+std::optional<Cursor> CursorStash::take(const std::string& sql, const std::vector<Param>& params, int batch_rows) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+        if (it->sql == sql && it->params == params && it->batch_rows == batch_rows) {
+            std::optional<Cursor> cursor(std::move(it->cursor));
+            entries_.erase(it);
+            return cursor;
+        }
+    }
+    return std::nullopt;
 }
 
 Cursor::~Cursor() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ struct ConnectionParams {
     std::string dbname;
     int connect_timeout_seconds = 10;
 };
+
+class CursorStash;
 
 // One bound query parameter.
 using Param = std::variant<std::nullptr_t, std::string, std::int64_t, bool, Uuid>;
@@ -146,6 +149,11 @@ public:
     // Collects any statement sent ahead without raising; `owner`'s result is
     // dropped, another owner's kept.
     void settle_quietly(const std::string& owner = {}) noexcept;
+    // The id of the current transaction's snapshot, for another connection's
+    // transaction to share (see Transaction).
+    std::string export_snapshot();
+    // The stash whose cursors the cursors opened on this connection adopt.
+    CursorStash* stash() const { return stash_; }
 
 private:
     explicit Connection(PGconn* conn);
@@ -158,6 +166,8 @@ private:
     std::string ahead_owner_;        // empty: nothing sent ahead
     bool ahead_in_flight_ = false;   // sent, result not yet collected
     std::optional<Result> ahead_;    // collected result
+    CursorStash* stash_ = nullptr;
+    friend class CursorStash;
 };
 
 // A read-only transaction on one snapshot (repeatable read) for the life of
@@ -165,6 +175,8 @@ private:
 class Transaction {
 public:
     explicit Transaction(Connection& conn);
+    // The same on the snapshot another connection's transaction exported.
+    Transaction(Connection& conn, std::string_view snapshot);
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     ~Transaction();
@@ -178,7 +190,9 @@ private:
 // A server-side cursor over one query, inside the current transaction,
 // fetched in batches; the next batch is asked for as soon as one arrives, so
 // the server prepares it while the client works through the current one.
-// Closed on destruction.
+// Closed on destruction. When the connection has a stash (CursorStash) that
+// holds a cursor over the same statement and parameters, that cursor is
+// taken over instead of declaring a new one.
 class Cursor {
 public:
     Cursor(Connection& conn, const std::string& sql, const std::vector<Param>& params, int batch_rows = 1000);
@@ -189,8 +203,13 @@ public:
 
     // The next row, or absent at the end; valid until the next call.
     std::optional<Row> next();
+    // Asks for the first batch now, so that the server starts on the query.
+    void prefetch();
 
 private:
+    Cursor(Connection& conn, int batch_rows, std::string name);  // over a declared cursor
+    friend class CursorStash;
+    void take_over(Cursor& other) noexcept;
     std::string fetch_sql() const;
     Connection* conn_;
     std::string name_;
@@ -198,6 +217,37 @@ private:
     std::optional<Result> batch_;
     int position_ = 0;
     bool done_ = false;
+};
+
+// Cursors opened early on a second connection whose transaction shares the
+// main connection's snapshot, each with its first batch asked for, so that
+// the server runs a slow query (a large sort, say) while the client still
+// works on earlier ones. A cursor later opened on the main connection over
+// the same statement, parameters and batch size takes the stashed one over:
+// the rows are those it would have read itself. Registered with the main
+// connection for its life; cursors not taken are closed with it.
+class CursorStash {
+public:
+    CursorStash(Connection& main, Connection& side);
+    CursorStash(const CursorStash&) = delete;
+    CursorStash& operator=(const CursorStash&) = delete;
+    ~CursorStash();
+
+    // Opens a cursor on the side connection and asks for its first batch.
+    void open(const std::string& sql, const std::vector<Param>& params, int batch_rows = 1000);
+    // The stashed cursor over this statement, taken out of the stash.
+    std::optional<Cursor> take(const std::string& sql, const std::vector<Param>& params, int batch_rows);
+
+private:
+    struct Entry {
+        std::string sql;
+        std::vector<Param> params;
+        int batch_rows;
+        Cursor cursor;
+    };
+    Connection& main_;
+    Connection& side_;
+    std::list<Entry> entries_;
 };
 
 // A lazy sequence of records, one per row of a cursor, made by `make`.
