@@ -39,14 +39,6 @@ void write_settings_record(const fs::path& folder, const Settings& s, const util
     writer.close();
 }
 
-// A service whose exporter this build does not have yet: its folder stays
-// empty and the console says so instead of claiming an export.
-bool export_unavailable(const std::string& service, const fs::path& folder) {
-    say("[WARN] " + service + " export is not available in this version; the folder '" +
-        folder.filename().string() + "' stays empty");
-    return false;
-}
-
 // A second connection whose transaction shares `db`'s snapshot, for running
 // slow queries ahead; absent when it cannot be had (the export then runs
 // every query on `db`, as fast as the server allows).
