@@ -151,9 +151,9 @@ TEST_F(Database, StashedCursorsShareTheSnapshotAndAreTakenOverOnce) {
     std::int64_t sum = 0, count = 0;
     {
         utils::Transaction side_tx(side, conn.export_snapshot());
-        utils::CursorStash stash(conn, side);
-        stash.open(sql, {std::int64_t{10}}, 100);
-        stash.open(sql, {std::int64_t{20}}, 100);
+        utils::CursorStash stash(conn);
+        stash.open(side, sql, {std::int64_t{10}}, 100);
+        stash.open(side, sql, {std::int64_t{20}}, 100);
         EXPECT_EQ(conn.stash(), &stash);
         // Another batch size or parameter is not the stashed cursor.
         utils::Cursor other(conn, sql, {std::int64_t{10}}, 50);
@@ -162,7 +162,9 @@ TEST_F(Database, StashedCursorsShareTheSnapshotAndAreTakenOverOnce) {
         while (auto row = taken.next()) {
             sum += row->get<std::int64_t>(0);
             ++count;
-            if (count == 150) EXPECT_EQ(conn.exec("SELECT 1").rows(), 1);  // the main connection stays free
+            if (count == 150) {
+                EXPECT_EQ(conn.exec("SELECT 1").rows(), 1);  // the main connection stays free
+            }
         }
         EXPECT_FALSE(stash.take(sql, {std::int64_t{10}}, 100));
         EXPECT_TRUE(stash.take(sql, {std::int64_t{20}}, 100));

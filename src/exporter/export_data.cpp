@@ -39,30 +39,15 @@ void write_settings_record(const fs::path& folder, const Settings& s, const util
     writer.close();
 }
 
-// A second connection whose transaction shares `db`'s snapshot, for running
-// slow queries ahead; absent when it cannot be had (the export then runs
-// every query on `db`, as fast as the server allows).
+// A connection whose transaction shares another's snapshot, for running one
+// slow query ahead.
 struct SideConnection {
     utils::Connection connection;
     utils::Transaction transaction;
-    utils::CursorStash stash;
 
-    SideConnection(utils::Connection&& side, utils::Connection& db, const std::string& snapshot)
-        : connection(std::move(side)), transaction(connection, snapshot), stash(db, connection) {}
+    SideConnection(utils::Connection&& side, const std::string& snapshot)
+        : connection(std::move(side)), transaction(connection, snapshot) {}
 };
-
-std::unique_ptr<SideConnection> open_side_connection(const Settings& s, utils::Connection& db,
-                                                     const utils::Logger& logger) {
-    try {
-        std::string snapshot = db.export_snapshot();
-        return std::make_unique<SideConnection>(utils::Connection::open(s.connection(10)), db, snapshot);
-    } catch (const utils::Interrupted&) {
-        throw;
-    } catch (const utils::Error& e) {
-        logger.info(std::string("No second connection, every query runs on one: ") + e.what());
-        return nullptr;
-    }
-}
 
 }  // namespace
 
@@ -93,13 +78,27 @@ fs::path export_data(const Settings& s, const fs::path& temp_folder, const std::
     utils::Uuid organization_id = find_organization_id(db);
     utils::Uuid new_org_id = new_organization_id(s, target_platform, organization_id);
     fs::path data = temp_folder / "data";
-    // The two queries that sort every target run ahead on a second
-    // connection, each while the services before the one that reads it go on.
-    std::unique_ptr<SideConnection> side = open_side_connection(s, db, logger);
+    // The two queries that sort every target start at once, each on a
+    // connection of its own that shares the snapshot, and run while the
+    // services before the one that reads them go on. A connection that cannot
+    // be had leaves its query to run in turn on `db`.
+    std::string snapshot;
+    std::vector<std::unique_ptr<SideConnection>> sides;
+    utils::CursorStash stash(db);  // closed before the connections it uses
     auto run_ahead = [&](const std::string& sql) {
-        if (side) side->stash.open(sql, {organization_id});
+        try {
+            if (sides.empty()) snapshot = db.export_snapshot();
+            auto side = std::make_unique<SideConnection>(utils::Connection::open(s.connection(10)), snapshot);
+            stash.open(side->connection, sql, {organization_id});
+            sides.push_back(std::move(side));
+        } catch (const utils::Interrupted&) {
+            throw;
+        } catch (const utils::Error& e) {
+            logger.info(std::string("The query runs in turn: ") + e.what());
+        }
     };
     run_ahead(export_::target_and_application_asset_query());
+    run_ahead(export_::select_target_settings());
 
     say("[INFO] Exporting settings...");
     fs::create_directories(data / "settings");
@@ -127,7 +126,6 @@ fs::path export_data(const Settings& s, const fs::path& temp_folder, const std::
          }},
         {"[INFO] Exporting DAST data...", "dast", "[INFO] DAST data is exported",
          [&](const fs::path& f) {
-             run_ahead(export_::select_target_settings());
              migrate::export_dast(s, f, db, organization_id, new_org_id, logger);
              return true;
          }},

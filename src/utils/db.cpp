@@ -414,14 +414,14 @@ void Cursor::prefetch() {
     if (!batch_ && !done_) conn_->send_ahead(name_, fetch_sql());
 }
 
-CursorStash::CursorStash(Connection& main, Connection& side) : main_(main), side_(side) { main_.stash_ = this; }
+CursorStash::CursorStash(Connection& main) : main_(main) { main_.stash_ = this; }
 
 CursorStash::~CursorStash() { main_.stash_ = nullptr; }
 
-void CursorStash::open(const std::string& sql, const std::vector<Param>& params, int batch_rows) {
-    std::string name = side_.next_cursor_name();
-    side_.exec("DECLARE " + quote_ident(name) + " NO SCROLL CURSOR FOR " + sql, params);
-    entries_.push_back({sql, params, batch_rows, Cursor(side_, batch_rows, std::move(name))});
+void CursorStash::open(Connection& side, const std::string& sql, const std::vector<Param>& params, int batch_rows) {
+    std::string name = side.next_cursor_name();
+    side.exec("DECLARE " + quote_ident(name) + " NO SCROLL CURSOR FOR " + sql, params);
+    entries_.push_back({sql, params, batch_rows, Cursor(side, batch_rows, std::move(name))});
     entries_.back().cursor.prefetch();
 }
 

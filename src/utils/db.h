@@ -219,22 +219,23 @@ private:
     bool done_ = false;
 };
 
-// Cursors opened early on a second connection whose transaction shares the
+// Cursors opened early on other connections whose transactions share the
 // main connection's snapshot, each with its first batch asked for, so that
 // the server runs a slow query (a large sort, say) while the client still
 // works on earlier ones. A cursor later opened on the main connection over
 // the same statement, parameters and batch size takes the stashed one over:
 // the rows are those it would have read itself. Registered with the main
-// connection for its life; cursors not taken are closed with it.
+// connection for its life; cursors not taken are closed with it, so it must
+// go before the connections it opened them on.
 class CursorStash {
 public:
-    CursorStash(Connection& main, Connection& side);
+    explicit CursorStash(Connection& main);
     CursorStash(const CursorStash&) = delete;
     CursorStash& operator=(const CursorStash&) = delete;
     ~CursorStash();
 
-    // Opens a cursor on the side connection and asks for its first batch.
-    void open(const std::string& sql, const std::vector<Param>& params, int batch_rows = 1000);
+    // Opens a cursor on `side` and asks for its first batch.
+    void open(Connection& side, const std::string& sql, const std::vector<Param>& params, int batch_rows = 1000);
     // The stashed cursor over this statement, taken out of the stash.
     std::optional<Cursor> take(const std::string& sql, const std::vector<Param>& params, int batch_rows);
 
@@ -246,7 +247,6 @@ private:
         Cursor cursor;
     };
     Connection& main_;
-    Connection& side_;
     std::list<Entry> entries_;
 };
 
