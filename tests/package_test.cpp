@@ -51,6 +51,30 @@ void write_tree(const fs::path& root, const std::map<std::string, std::string>& 
     }
 }
 
+// Bytes from a fixed generator: data that does not compress.
+std::string noise_bytes(std::size_t size, unsigned state) {
+    std::string noise(size, '\0');
+    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    return noise;
+}
+
+// Checks that every entry of `archive` is deflated and reads back as the file
+// of its name in `files`, and that `unzip` finds the archive sound; returns
+// the entry names in archive order.
+std::vector<std::string> expect_deflated_entries(const fs::path& archive,
+                                                 const std::map<std::string, std::string>& files) {
+    std::vector<std::string> names;
+    for (const auto& entry : zip_listing(archive)) {
+        std::string name = entry["name"];
+        names.push_back(name);
+        EXPECT_EQ(entry["compress_type"], 8) << name;
+        EXPECT_EQ(entry["file_size"], files.at(name).size()) << name;
+        EXPECT_EQ(entry["sha256"], utils::sha256(files.at(name))) << name;
+    }
+    EXPECT_NO_THROW(test::run_program({"unzip", "-tq", archive.string()}));
+    return names;
+}
+
 void set_mtime(const fs::path& path, std::time_t when) {
     const timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
@@ -103,62 +127,87 @@ TEST(Package, DataArchiveNamesEntriesFromTheOutputFolderAndKeepsTimes) {
                                                "data/identity/sub/deep.jsonl", "data/settings/settings.jsonl"}));
 }
 
-// Files deflated while the export goes on are copied into the archive as
-// made; a file that changed after it was deflated is deflated again, and
-// every entry reads back byte for byte.
+// Writes `content` through a DeflatedOutput in pieces of `piece` bytes, as
+// the JSON Lines writer does; returns false when no DeflateAhead is current.
+bool write_deflated(const fs::path& path, const std::string& content, std::size_t piece) {
+    utils::File stand_in = utils::File::create(path);
+    auto output = utils::DeflatedOutput::open(path);
+    if (!output) return false;
+    for (std::size_t at = 0; at < content.size(); at += piece) {
+        std::string bytes = content.substr(at, piece);
+        output->write(bytes);
+        EXPECT_TRUE(bytes.empty());
+    }
+    output->close(stand_in);
+    stand_in.close();
+    return true;
+}
+
+// Files written for archiving only reach the disk deflated: their stand-ins
+// stay empty and their entries read back byte for byte. A stand-in changed
+// afterwards, and a file written plainly, are archived as they are.
 TEST(Package, FilesDeflatedAheadReadBackByteForByte) {
     std::string text;
     for (int i = 0; text.size() < 700000; ++i)
         text += "{\"id\": " + std::to_string(i) + ", \"name\": \"caf\u00e9 " + std::to_string(i % 89) + "\"}\n";
-    std::string noise(300000, '\0');
-    unsigned state = 4242;
-    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
     std::map<std::string, std::string> files = {{"data/a/empty.jsonl", ""},
                                                 {"data/a/text.jsonl", text},
-                                                {"data/b/noise.bin", noise},
+                                                {"data/b/noise.bin", noise_bytes(300000, 4242)},
                                                 {"data/b/changed.jsonl", "{\"before\": 1}\n"},
-                                                {"data/late.jsonl", "{\"not offered\": true}\n"}};
+                                                {"data/late.jsonl", "{\"plain\": true}\n"}};
     utils::TempDir temp;
-    write_tree(temp.path(), files);
+    for (const char* folder : {"data/a", "data/b"}) fs::create_directories(temp.path() / folder);
+    EXPECT_FALSE(write_deflated(temp.path() / "outside.jsonl", "x", 1));
     fs::path archive;
     {
         utils::DeflateAhead deflated(temp.path() / "deflated", exporter::DATA_DEFLATE_LEVEL);
         for (const char* name : {"data/a/empty.jsonl", "data/a/text.jsonl", "data/b/noise.bin", "data/b/changed.jsonl"})
-            utils::offer_for_deflate_ahead(temp.path() / name);
+            ASSERT_TRUE(write_deflated(temp.path() / name, files.at(name), 65536 + 17));
+        write_file(temp.path() / "data/late.jsonl", files["data/late.jsonl"]);
         deflated.finish();
+        for (const char* name : {"data/a/text.jsonl", "data/b/noise.bin"}) EXPECT_EQ(fs::file_size(temp.path() / name), 0u);
         files["data/b/changed.jsonl"] = "{\"after\": 2, \"longer\": true}\n";
         write_file(temp.path() / "data/b/changed.jsonl", files["data/b/changed.jsonl"]);
-        auto found = [&](const char* name) {
-            struct stat info {};
-            EXPECT_EQ(::stat((temp.path() / name).c_str(), &info), 0);
-            return deflated.find(info) != nullptr;
-        };
-        EXPECT_TRUE(found("data/a/text.jsonl"));
-        EXPECT_TRUE(found("data/a/empty.jsonl"));
-        EXPECT_FALSE(found("data/b/changed.jsonl"));
-        EXPECT_FALSE(found("data/late.jsonl"));
         archive = exporter::archive_export(temp.path(), temp.path() / "data", &deflated);
     }
     EXPECT_FALSE(fs::exists(temp.path() / "deflated"));
-    std::vector<std::string> names;
-    for (const auto& entry : zip_listing(archive)) {
-        std::string name = entry["name"];
-        names.push_back(name);
-        EXPECT_EQ(entry["compress_type"], 8) << name;
-        EXPECT_EQ(entry["file_size"], files.at(name).size()) << name;
-        EXPECT_EQ(entry["sha256"], utils::sha256(files.at(name))) << name;
+    EXPECT_EQ(expect_deflated_entries(archive, files).size(), files.size());
+}
+
+// A file whose bytes could not be deflated, or whose writer never finished
+// it, fails the archive naming the file, and no archive is left.
+TEST(Package, FileNotDeflatedAheadFailsTheArchiveNamingIt) {
+    for (const bool abandoned : {false, true}) {
+        SCOPED_TRACE(abandoned ? "never finished" : "scratch folder gone");
+        utils::TempDir temp;
+        fs::create_directories(temp.path() / "data");
+        std::string message;
+        {
+            utils::DeflateAhead deflated(temp.path() / "deflated", exporter::DATA_DEFLATE_LEVEL);
+            ASSERT_TRUE(write_deflated(temp.path() / "data/first.jsonl", "{}\n", 8));
+            if (abandoned) {
+                utils::File stand_in = utils::File::create(temp.path() / "data/lines.jsonl");
+                auto output = utils::DeflatedOutput::open(temp.path() / "data/lines.jsonl");
+                std::string bytes = "{\"id\": 1}\n";
+                output->write(bytes);
+            } else {
+                deflated.finish();
+                fs::remove_all(temp.path() / "deflated");
+                ASSERT_TRUE(write_deflated(temp.path() / "data/lines.jsonl", "{\"id\": 1}\n", 8));
+            }
+            message = failure_message<utils::OSError>(
+                [&] { exporter::archive_export(temp.path(), temp.path() / "data", &deflated); });
+        }
+        EXPECT_NE(message.find((temp.path() / "data/lines.jsonl").string()), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(temp.path() / "data.zip"));
     }
-    EXPECT_EQ(names.size(), files.size());
-    EXPECT_NO_THROW(test::run_program({"unzip", "-tq", archive.string()}));
 }
 
 TEST(Package, EntriesOfEveryDeflateLevelReadBackByteForByte) {
     std::string text;
     for (int i = 0; text.size() < 300000; ++i)
         text += "{\"id\": " + std::to_string(i) + ", \"name\": \"caf\u00e9 \u00e9\u20ac " + std::to_string(i % 97) + "\"}\n";
-    std::string noise(200000, '\0');
-    unsigned state = 777;
-    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    std::string noise = noise_bytes(200000, 777);
     const std::map<std::string, std::string> files = {
         {"empty.jsonl", ""}, {"short.txt", "x"}, {"text.jsonl", text}, {"noise.bin", noise}};
     for (int level = 0; level <= 3; ++level) {
@@ -168,13 +217,7 @@ TEST(Package, EntriesOfEveryDeflateLevelReadBackByteForByte) {
         exporter::ZipArchive zipf(temp.path() / "out.zip", level);
         for (const auto& [name, content] : files) zipf.add_file(temp.path() / name, name);
         zipf.close();
-        for (const auto& entry : zip_listing(temp.path() / "out.zip")) {
-            std::string name = entry["name"];
-            EXPECT_EQ(entry["compress_type"], 8) << name;
-            EXPECT_EQ(entry["file_size"], files.at(name).size()) << name;
-            EXPECT_EQ(entry["sha256"], utils::sha256(files.at(name))) << name;
-        }
-        EXPECT_NO_THROW(test::run_program({"unzip", "-tq", (temp.path() / "out.zip").string()}));
+        EXPECT_EQ(expect_deflated_entries(temp.path() / "out.zip", files).size(), files.size());
     }
 }
 
@@ -279,9 +322,7 @@ TEST(Package, FileThatCannotBeReadWhenArchiveIsWrittenFailsNamingIt) {
 
 TEST(Package, WriteFailureWhileClosingFailsNamingTheArchiveAndLeavesNone) {
     utils::TempDir temp;
-    std::string noise(256 * 1024, '\0');
-    unsigned state = 12345;
-    for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    std::string noise = noise_bytes(256 * 1024, 12345);
     write_file(temp.path() / "noise.bin", noise);
     exporter::ZipArchive zipf(temp.path() / "out.zip", exporter::DATA_DEFLATE_LEVEL);
     zipf.add_file(temp.path() / "noise.bin", "noise.bin");

@@ -111,44 +111,38 @@ fs::path export_data(const Settings& s, const fs::path& temp_folder, const std::
         const char* before;
         const char* folder;
         const char* after;
-        std::function<bool(const fs::path&)> run;  // false: nothing exported
+        std::function<void(const fs::path&)> run;
     };
     const Service services[] = {
         {"[INFO] Exporting identity data...", "identity", "[INFO] Identity data is exported",
          [&](const fs::path& f) {
              migrate::export_identity(s, f, db, organization_id, new_org_id, logger);
-             return true;
          }},
         {"[INFO] Exporting inventory data...", "inventory", "[INFO] Inventory data is exported",
          [&](const fs::path& f) {
              migrate::export_inventory(s, f, db, organization_id, new_org_id, &logger);
-             return true;
          }},
         {"[INFO] Exporting DAST data...", "dast", "[INFO] DAST data is exported",
          [&](const fs::path& f) {
              migrate::export_dast(s, f, db, organization_id, new_org_id, logger);
-             return true;
          }},
         {"[INFO] Exporting ApiHub data...", "apihub", "[INFO] ApiHub data is exported",
          [&](const fs::path& f) {
              migrate::export_apihub(s, f, db, organization_id, new_org_id, logger);
-             return true;
          }},
         {"[INFO] Exporting Integration data...", "qrv_integrations", "[INFO] Integration data is exported",
          [&](const fs::path& f) {
              migrate::export_integrations(s, f, db, organization_id, &logger);
-             return true;
          }},
     };
     for (const auto& service : services) {
         say(service.before);
         fs::create_directories(data / service.folder);
-        bool exported = false;
         {
             utils::ProgressMeter progress(service.folder);  // cleared before the line after
-            exported = service.run(data / service.folder);
+            service.run(data / service.folder);
         }
-        if (exported) say(service.after);
+        say(service.after);
     }
     transaction.commit();
     return data;

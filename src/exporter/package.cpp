@@ -358,7 +358,8 @@ void ZipArchive::add_file(const std::filesystem::path& file, const std::string& 
     if (!S_ISREG(info.st_mode)) throw utils::OSError("Cannot archive " + quoted(file) + ": not a regular file");
     const int file_level = level.value_or(level_);
     const utils::DeflatedFile* ready = nullptr;
-    if (deflated_ != nullptr && deflated_->level() == file_level) ready = deflated_->find(info);
+    // A stand-in's bytes exist only deflated, at whatever level they were.
+    if (deflated_ != nullptr) ready = deflated_->find(info);
     auto source_state = std::make_unique<FileSource>(file, info, file_level, ready, read_failure_);
     zip_source_t* source = zip_source_function(zip_, FileSource::callback, source_state.get());
     if (source == nullptr)
@@ -441,6 +442,7 @@ std::filesystem::path archive_export(const std::filesystem::path& output_folder,
     if (deflated != nullptr) {
         deflated->finish();
         utils::throw_if_stopped();
+        deflated->throw_if_failed();
         zipf.use_deflated(*deflated);
     }
     write_folder_to_archive(zipf, export_path, export_path.lexically_relative(output_folder).generic_string());

@@ -5,6 +5,7 @@
 // maps recursively; every line is pure ASCII (see utils/json.h).
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -38,10 +39,13 @@ std::string encode_line(const T& value) {
 }
 
 // Owns one JSON Lines output file, created or emptied when constructed.
-// Each `write` appends one encoded record and a line end.
+// Each `write` appends one encoded record and a line end. While a
+// DeflateAhead is current, the lines go to it instead and the file stays the
+// stand-in of its archive entry (utils/deflate.h).
 class JsonlWriter {
 public:
-    explicit JsonlWriter(const std::filesystem::path& path) : file_(utils::File::create(path)) {}
+    explicit JsonlWriter(const std::filesystem::path& path)
+        : file_(utils::File::create(path)), deflated_(utils::DeflatedOutput::open(path)) {}
 
     template <class T>
     void write(const T& record) {
@@ -58,19 +62,23 @@ public:
         utils::count_record();
     }
     // Writes what is buffered and closes the file; write errors surface here.
-    // The finished file is offered for deflating ahead of its archive.
     void close() {
         flush();
+        if (deflated_) deflated_->close(file_);
         file_.close();
-        utils::offer_for_deflate_ahead(file_.path());
     }
 
 private:
     void flush() {
-        file_.write(buffer_);
-        buffer_.clear();
+        if (deflated_) {
+            deflated_->write(buffer_);
+        } else {
+            file_.write(buffer_);
+            buffer_.clear();
+        }
     }
     utils::File file_;
+    std::unique_ptr<utils::DeflatedOutput> deflated_;
     std::string buffer_;
 };
 

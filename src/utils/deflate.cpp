@@ -7,12 +7,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "utils/error.h"
 #include "utils/fs.h"
-#include "utils/stop.h"
 
 namespace utils {
 namespace {
@@ -28,13 +29,11 @@ std::size_t level_buffer_size(int level) {
 }
 
 constexpr std::size_t OUTPUT_STEP = 1 << 16;
-constexpr std::size_t READ_PIECE = 1 << 18;
+// Plain bytes that may wait for the thread, and emptied buffers kept for reuse.
+constexpr std::size_t MAX_QUEUED_BYTES = 4 << 20;
+constexpr std::size_t MAX_SPARE_BUFFERS = 16;
 
 DeflateAhead* current_deflate_ahead = nullptr;
-
-bool same_time(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
 
 }  // namespace
 
@@ -84,6 +83,26 @@ void RawDeflate::feed(const void* data, std::size_t size, bool last, std::vector
     }
 }
 
+FileIdentity FileIdentity::of(const struct stat& info) {
+    return {info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size), info.st_mtim};
+}
+
+struct DeflateAhead::Piece {
+    std::uint64_t stream = 0;
+    std::string bytes;
+    bool last = false;       // the stream ends after these bytes
+    bool abandoned = false;  // the stream ends unfinished
+    FileIdentity stand_in;   // with `last`
+};
+
+// The state of one output on the thread.
+struct DeflateAhead::Stream {
+    std::unique_ptr<RawDeflate> deflate;
+    std::optional<File> out;
+    DeflatedFile result;
+    bool failed = false;
+};
+
 DeflateAhead::DeflateAhead(std::filesystem::path scratch, int level)
     : scratch_(std::move(scratch)), level_(level), previous_(current_deflate_ahead) {
     level_buffer_size(level);  // checks the level
@@ -105,95 +124,153 @@ DeflateAhead::~DeflateAhead() {
     std::filesystem::remove_all(scratch_, ec);
 }
 
-void DeflateAhead::submit(const std::filesystem::path& file) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(file);
-    }
-    changed_.notify_all();
-}
-
 void DeflateAhead::finish() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || closing_; });
 }
 
+void DeflateAhead::throw_if_failed() const {
+    std::lock_guard lock(mutex_);
+    if (!failure_.empty()) throw OSError(failure_);
+    for (const auto& output : outputs_) {
+        if (output.open) throw OSError("The file " + quoted(output.stand_in) + " was not finished");
+    }
+}
+
 const DeflatedFile* DeflateAhead::find(const struct stat& info) const {
+    FileIdentity file = FileIdentity::of(info);
     std::lock_guard lock(mutex_);
     for (const auto& done : done_) {
-        if (done.device == info.st_dev && done.inode == info.st_ino &&
-            done.size == static_cast<std::uint64_t>(info.st_size) && same_time(done.mtime, info.st_mtim)) {
-            return &done;
-        }
+        if (done.stand_in == file) return &done;
     }
     return nullptr;
 }
 
+std::uint64_t DeflateAhead::open_stream(const std::filesystem::path& stand_in) {
+    std::lock_guard lock(mutex_);
+    outputs_.push_back({stand_in, true});
+    return outputs_.size();
+}
+
+void DeflateAhead::feed(std::uint64_t stream, std::string& bytes, bool last, const FileIdentity& stand_in) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return queued_bytes_ < MAX_QUEUED_BYTES || closing_; });
+    Piece piece{stream, {}, last, false, stand_in};
+    piece.bytes.swap(bytes);
+    queued_bytes_ += piece.bytes.size();
+    // The writer gets a buffer that holds as much as it gave, so that
+    // filling it again does not grow it step by step.
+    if (!spare_.empty()) {
+        bytes.swap(spare_.back());
+        spare_.pop_back();
+    }
+    if (bytes.capacity() < piece.bytes.size()) {
+        std::string fresh;
+        fresh.reserve(piece.bytes.size());  // exactly this much: `bytes.reserve` might double
+        bytes.swap(fresh);
+    }
+    if (last) outputs_[stream - 1].open = false;
+    queue_.push_back(std::move(piece));
+    changed_.notify_all();
+}
+
+void DeflateAhead::abandon(std::uint64_t stream) {
+    std::lock_guard lock(mutex_);
+    Piece piece;
+    piece.stream = stream;
+    piece.abandoned = true;
+    queue_.push_back(std::move(piece));
+    changed_.notify_all();
+}
+
 void DeflateAhead::run() {
-    std::unique_ptr<RawDeflate> deflate;
+    std::map<std::uint64_t, Stream> streams;
+    std::vector<unsigned char> compressed;
     for (;;) {
-        std::filesystem::path file;
+        Piece piece;
         {
             std::unique_lock lock(mutex_);
             busy_ = false;
             changed_.notify_all();
             changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
             if (closing_) return;
-            file = std::move(queue_.front());
+            piece = std::move(queue_.front());
             queue_.pop_front();
             busy_ = true;
         }
-        try {
-            if (!deflate) deflate = std::make_unique<RawDeflate>(level_);
-            deflate->reset();
-            deflate_one(file, *deflate);
-        } catch (...) {
-            // No result: the file is deflated when it is archived.
+        Stream& stream = streams[piece.stream];
+        if (!stream.failed && !piece.abandoned) {
+            try {
+                deflate_piece(piece.stream, stream, piece, compressed);
+            } catch (const std::exception& e) {
+                stream.failed = true;
+                std::lock_guard lock(mutex_);
+                if (failure_.empty()) {
+                    failure_ = "Cannot deflate the file " + quoted(outputs_[piece.stream - 1].stand_in) + ": " + e.what();
+                }
+            }
         }
-    }
-}
-
-void DeflateAhead::deflate_one(const std::filesystem::path& file, RawDeflate& deflate) {
-    File in = File::open_read(file);
-    struct stat before {};
-    if (::fstat(in.fd(), &before) != 0 || !S_ISREG(before.st_mode)) return;
-    DeflatedFile result;
-    {
-        std::lock_guard lock(mutex_);
-        result.compressed = scratch_ / (std::to_string(++count_) + ".deflate");
-    }
-    File out = File::create(result.compressed, 0600);
-    std::vector<unsigned char> piece(READ_PIECE);
-    std::vector<unsigned char> compressed;
-    for (;;) {
+        bool ended = piece.last || piece.abandoned;
         {
             std::lock_guard lock(mutex_);
-            if (closing_) return;
+            queued_bytes_ -= piece.bytes.size();
+            if (spare_.size() < MAX_SPARE_BUFFERS) {
+                piece.bytes.clear();
+                spare_.push_back(std::move(piece.bytes));
+            }
+            if (ended && !stream.failed && !piece.abandoned) done_.push_back(std::move(stream.result));
         }
-        std::size_t got = in.read(piece.data(), piece.size());
-        result.crc = crc32(result.crc, piece.data(), got);
-        result.size += got;
-        compressed.clear();
-        deflate.feed(piece.data(), got, got == 0, compressed);
-        out.write(compressed.data(), compressed.size());
-        result.compressed_size += compressed.size();
-        if (got == 0) break;
+        if (ended) {
+            if (stream.failed || piece.abandoned) {
+                stream.out.reset();
+                std::error_code ec;
+                std::filesystem::remove(stream.result.compressed, ec);
+            }
+            streams.erase(piece.stream);
+        }
     }
-    out.close();
-    struct stat after {};
-    if (::fstat(in.fd(), &after) != 0 || after.st_size != before.st_size || !same_time(after.st_mtim, before.st_mtim) ||
-        result.size != static_cast<std::uint64_t>(after.st_size)) {
-        return;
-    }
-    result.device = after.st_dev;
-    result.inode = after.st_ino;
-    result.mtime = after.st_mtim;
-    std::lock_guard lock(mutex_);
-    done_.push_back(std::move(result));
 }
 
-void offer_for_deflate_ahead(const std::filesystem::path& file) {
-    if (current_deflate_ahead != nullptr) current_deflate_ahead->submit(file);
+void DeflateAhead::deflate_piece(std::uint64_t number, Stream& stream, const Piece& piece,
+                                 std::vector<unsigned char>& compressed) {
+    if (!stream.deflate) {
+        stream.deflate = std::make_unique<RawDeflate>(level_);
+        stream.result.compressed = scratch_ / (std::to_string(number) + ".deflate");
+        stream.out.emplace(File::create(stream.result.compressed, 0600));
+    }
+    stream.result.crc = crc32(stream.result.crc, piece.bytes.data(), piece.bytes.size());
+    stream.result.size += piece.bytes.size();
+    compressed.clear();
+    stream.deflate->feed(piece.bytes.data(), piece.bytes.size(), piece.last, compressed);
+    stream.out->write(compressed.data(), compressed.size());
+    stream.result.compressed_size += compressed.size();
+    if (piece.last) {
+        stream.out->close();
+        stream.result.stand_in = piece.stand_in;
+    }
+}
+
+std::unique_ptr<DeflatedOutput> DeflatedOutput::open(const std::filesystem::path& stand_in) {
+    if (current_deflate_ahead == nullptr) return nullptr;
+    std::uint64_t stream = current_deflate_ahead->open_stream(stand_in);
+    return std::unique_ptr<DeflatedOutput>(new DeflatedOutput(*current_deflate_ahead, stream));
+}
+
+DeflatedOutput::~DeflatedOutput() {
+    if (!closed_) owner_.abandon(stream_);
+}
+
+void DeflatedOutput::write(std::string& bytes) {
+    if (!bytes.empty()) owner_.feed(stream_, bytes, false, {});
+}
+
+void DeflatedOutput::close(const File& stand_in) {
+    if (::futimens(stand_in.fd(), nullptr) != 0) throw_errno("Cannot set the time of " + quoted(stand_in.path()));
+    struct stat info {};
+    if (::fstat(stand_in.fd(), &info) != 0) throw_errno("Cannot read the status of " + quoted(stand_in.path()));
+    std::string none;
+    owner_.feed(stream_, none, true, FileIdentity::of(info));
+    closed_ = true;
 }
 
 }  // namespace utils
