@@ -9,6 +9,7 @@
 #include "migrate/export_encoder.h"
 #include "utils/decoder.h"
 #include "support/process.h"
+#include "support/same_json.h"
 #include "utils/error.h"
 #include "utils/fs.h"
 #include "utils/json.h"
@@ -144,6 +145,48 @@ TEST(JsonLine, ParsedDocumentsKeepOrderDigitsAndFloatForms) {
         ours += utils::dumps(utils::parse_json(doc)) + "\n";
     }
     EXPECT_EQ(ours, reference_lines(input));
+}
+
+// The quick parser takes the common text and builds exactly what the
+// standard parser builds; any other text it leaves to the standard parser,
+// which then accepts or refuses it.
+TEST(JsonLine, QuickParserBuildsWhatTheStandardOneBuildsOrDeclines) {
+    using utils::detail::parse_json_quickly;
+    using utils::detail::parse_json_standard;
+    const std::vector<std::string> quick = {
+        R"({"z": 1, "a": [1.10, 1E5, -0.0, -0, 0], "m": {"b": null, "a": true, "c": false}})",
+        R"({"dup": 1, "x": 2, "dup": {"y": 3}})",
+        " \t\r\n[ \"caf\u00e9 \xf0\x9f\x98\x80 \x7f\", \"\\\"\\\\\\/\\b\\f\\n\\r\\t\" ] \n",
+        R"([18446744073709551615, -9223372036854775808, 9223372036854775808, 1.7976931348623157e308])",
+        R"({"": {}, "e": [], "n": [[[]]], "s": ""})",
+        "\"\"", "0", "true",
+    };
+    const std::vector<std::string> declined = {
+        R"("\u00e9")",                       // \u escapes
+        R"([18446744073709551616, -9223372036854775809])",  // beyond 64 bits: digits kept
+        "[1e400]", "[1e-400]",               // beyond the range of a double
+        "\xef\xbb\xbf{}",                     // byte order mark
+        std::string(utils::MAX_JSON_DEPTH + 1, '[') + std::string(utils::MAX_JSON_DEPTH + 1, ']'),
+    };
+    const std::vector<std::string> malformed = {
+        "", " ", "{", "[1,]", "[,1]", "{\"a\" 1}", "{\"a\": 1,}", "{a: 1}", "[01]", "[1.]", "[.5]", "[+1]",
+        "[1e]", "[-]", "[--1]", "tru", "nulls", "[1] 2", "\"a", "\"\\x\"", "\"\t\"", "\"\xff\"", "\"\xed\xa0\x80\"",
+        "\"\xc0\xaf\"", "\"\xf4\x90\x80\x80\"", "\"\xe2\x82\"", std::string("[1]\0", 4), "{\"a\": 1 \"b\": 2}", "NaN", "[Infinity]",
+    };
+    for (const auto& text : quick) {
+        auto value = parse_json_quickly(text);
+        ASSERT_TRUE(value.has_value()) << text;
+        EXPECT_TRUE(test::same_json(*value, parse_json_standard(text))) << text;
+    }
+    for (const auto& text : declined) {
+        EXPECT_FALSE(parse_json_quickly(text).has_value()) << text;
+        EXPECT_NO_FATAL_FAILURE(try { parse_json_standard(text); } catch (const utils::ValueError&) {});
+    }
+    for (const auto& text : malformed) {
+        EXPECT_FALSE(parse_json_quickly(text).has_value()) << text;
+        EXPECT_THROW(utils::parse_json(text), utils::ValueError) << text;
+    }
+    EXPECT_TRUE(test::same_json(utils::parse_json(declined[1]), parse_json_standard(declined[1])));
 }
 
 TEST(JsonLine, RejectsMalformedTextAndJson) {

@@ -60,6 +60,182 @@ constexpr std::array<bool, 256> plain_bytes = [] {
     return table;
 }();
 
+// A recursive-descent reader for the JSON text that stored documents
+// commonly hold: text with plain bytes, UTF-8 and the short escapes, integers
+// that fit 64 bits, floats within the range of a double, nesting within the
+// depth rule. It accepts no text that the standard parser refuses and builds
+// the same value, member order and number kinds included (non-negative
+// integers unsigned, a repeated member keeping its first place and last
+// value). Anything else, \u escapes and a byte order mark among them, it
+// declines, and the standard parser decides. Recursion is bounded by the
+// depth rule.
+class QuickParser {
+public:
+    explicit QuickParser(std::string_view text) : text_(text), at_(0) {}
+
+    bool parse(Json& out) {
+        skip_space();
+        if (!value(out, 0)) return false;
+        skip_space();
+        return at_ == text_.size();
+    }
+
+private:
+    bool more() const { return at_ < text_.size(); }
+    char peek() const { return text_[at_]; }
+    void skip_space() {
+        while (more() && (peek() == ' ' || peek() == '\n' || peek() == '\r' || peek() == '\t')) ++at_;
+    }
+    bool take(char c) {
+        if (!more() || peek() != c) return false;
+        ++at_;
+        return true;
+    }
+    bool word(std::string_view w) {
+        if (text_.compare(at_, w.size(), w) != 0) return false;
+        at_ += w.size();
+        return true;
+    }
+    bool literal(std::string_view w, Json meaning, Json& out) {
+        if (!word(w)) return false;
+        out = std::move(meaning);
+        return true;
+    }
+    bool digits() {
+        std::size_t start = at_;
+        while (more() && peek() >= '0' && peek() <= '9') ++at_;
+        return at_ > start;
+    }
+
+    bool value(Json& out, std::size_t depth) {
+        if (!more()) return false;
+        switch (peek()) {
+            case '{': return object(out, depth + 1);
+            case '[': return array(out, depth + 1);
+            case '"': {
+                std::string text;
+                if (!string(text)) return false;
+                out = std::move(text);
+                return true;
+            }
+            case 't': return literal("true", true, out);
+            case 'f': return literal("false", false, out);
+            case 'n': return literal("null", nullptr, out);
+            default: return number(out);
+        }
+    }
+
+    bool object(Json& out, std::size_t depth) {
+        if (depth > MAX_JSON_DEPTH) return false;
+        ++at_;
+        out = Json::object();
+        skip_space();
+        if (take('}')) return true;
+        std::string key;
+        do {
+            skip_space();
+            key.clear();
+            if (!more() || peek() != '"' || !string(key)) return false;
+            skip_space();
+            if (!take(':')) return false;
+            skip_space();
+            if (!value(out[key], depth)) return false;
+            skip_space();
+        } while (take(','));
+        return take('}');
+    }
+
+    bool array(Json& out, std::size_t depth) {
+        if (depth > MAX_JSON_DEPTH) return false;
+        ++at_;
+        out = Json::array();
+        skip_space();
+        if (take(']')) return true;
+        do {
+            skip_space();
+            if (!value(out.emplace_back(), depth)) return false;
+            skip_space();
+        } while (take(','));
+        return take(']');
+    }
+
+    bool string(std::string& out) {
+        ++at_;  // the opening quote
+        for (;;) {
+            std::size_t run = at_;
+            while (more() && plain_bytes[static_cast<unsigned char>(peek())]) ++at_;
+            out.append(text_, run, at_ - run);
+            if (!more()) return false;
+            auto c = static_cast<unsigned char>(peek());
+            if (c == '"') {
+                ++at_;
+                return true;
+            }
+            if (c == '\\') {
+                if (at_ + 1 >= text_.size()) return false;
+                char escaped = short_escape(text_[at_ + 1]);
+                if (escaped == 0) return false;
+                out.push_back(escaped);
+                at_ += 2;
+            } else if (c < 0x20) {
+                return false;
+            } else {
+                std::size_t start = at_;
+                if (!next_code_point(text_, at_)) return false;
+                out.append(text_, start, at_ - start);
+            }
+        }
+    }
+
+    static char short_escape(char c) {
+        switch (c) {
+            case '"': return '"';
+            case '\\': return '\\';
+            case '/': return '/';
+            case 'b': return '\b';
+            case 'f': return '\f';
+            case 'n': return '\n';
+            case 'r': return '\r';
+            case 't': return '\t';
+            default: return 0;
+        }
+    }
+
+    bool number(Json& out) {
+        std::size_t start = at_;
+        bool negative = take('-');
+        if (!take('0')) {
+            if (!more() || peek() < '1' || peek() > '9') return false;
+            digits();
+        }
+        bool fraction = take('.');
+        if (fraction && !digits()) return false;
+        bool exponent = more() && (peek() == 'e' || peek() == 'E');
+        if (exponent) {
+            ++at_;
+            if (!take('+')) take('-');
+            if (!digits()) return false;
+        }
+        const char* first = text_.data() + start;
+        const char* last = text_.data() + at_;
+        if (fraction || exponent) return store<double>(out, first, last);
+        if (negative) return store<std::int64_t>(out, first, last);
+        return store<std::uint64_t>(out, first, last);
+    }
+
+    template <class Number>
+    static bool store(Json& out, const char* first, const char* last) {
+        Number n{};
+        auto [end, ec] = std::from_chars(first, last, n);
+        if (ec != std::errc() || end != last) return false;  // beyond the range: the standard parser decides
+        out = n;
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t at_;
+};
+
 void write_u_escape(std::string& out, unsigned unit) {
     static constexpr char digits[] = "0123456789abcdef";
     out += "\\u";
@@ -68,7 +244,12 @@ void write_u_escape(std::string& out, unsigned unit) {
 
 }  // namespace
 
-Json parse_json(std::string_view text) {
+namespace detail {
+
+Json parse_json_standard(std::string_view text) {
+    // JSON text holds no NUL byte (in text it is escaped); the parser would
+    // take one for the end of the input and drop what follows it.
+    if (text.find('\0') != std::string_view::npos) throw ValueError("invalid JSON text: a NUL byte");
     Json result;
     DigitKeepingParser sax(result, true);
     try {
@@ -79,6 +260,20 @@ Json parse_json(std::string_view text) {
         throw ValueError(std::string("invalid JSON text: ") + e.what());
     }
     return result;
+}
+
+std::optional<Json> parse_json_quickly(std::string_view text) {
+    Json result;
+    if (!QuickParser(text).parse(result)) return std::nullopt;
+    return result;
+}
+
+}  // namespace detail
+
+Json parse_json(std::string_view text) {
+    Json result;
+    if (QuickParser(text).parse(result)) return result;
+    return detail::parse_json_standard(text);
 }
 
 void write_string(std::string& out, std::string_view s) {

@@ -5,6 +5,7 @@
 // integers with all their digits, floats in the shortest form that reads back
 // to the same value, and NaN, Infinity and -Infinity as bare words.
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,15 @@ inline constexpr std::size_t MAX_JSON_DEPTH = 512;
 // their digits (held as a tagged binary value that only `write_json` reads).
 // Text that is not JSON or nests deeper than MAX_JSON_DEPTH raises ValueError.
 Json parse_json(std::string_view text);
+
+// The two parsers behind `parse_json`, apart for tests: a quick one for the
+// text that stored documents commonly hold, which declines (absent) any
+// other text, and the standard one, which decides all text the quick one
+// declines and words the failures.
+namespace detail {
+std::optional<Json> parse_json_quickly(std::string_view text);
+Json parse_json_standard(std::string_view text);
+}  // namespace detail
 
 // Appends the line-format text of a value; a value nested deeper than
 // MAX_JSON_DEPTH raises ValueError.
