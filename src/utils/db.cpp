@@ -348,21 +348,25 @@ Transaction::Transaction(Connection& conn) : conn_(conn) {
     conn_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
 }
 
-Transaction::Transaction(Connection& conn, std::string_view snapshot) : conn_(conn) {
-    // The id is the server's own text; SET takes no parameters, so it is checked.
+namespace {
+
+// A snapshot id as the server writes it; SET takes no parameters, so the
+// id is checked before it goes into the statement.
+std::string checked_snapshot_id(std::string_view snapshot) {
     if (snapshot.empty() || !std::all_of(snapshot.begin(), snapshot.end(), [](char c) {
             return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == '-';
         })) {
         throw DatabaseError("unexpected snapshot id");
     }
-    conn_.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    try {
-        conn_.exec("SET TRANSACTION SNAPSHOT '" + std::string(snapshot) + "'");
-    } catch (...) {
-        PGresult* r = PQexec(conn_.get(), "ROLLBACK");
-        if (r) PQclear(r);
-        throw;
-    }
+    return std::string(snapshot);
+}
+
+}  // namespace
+
+// Delegating: once the plain transaction has begun, a failure here rolls it
+// back through the destructor.
+Transaction::Transaction(Connection& conn, std::string_view snapshot) : Transaction(conn) {
+    conn_.exec("SET TRANSACTION SNAPSHOT '" + checked_snapshot_id(snapshot) + "'");
 }
 
 std::string Connection::export_snapshot() {
@@ -395,9 +399,6 @@ Cursor::Cursor(Connection& conn, const std::string& sql, const std::vector<Param
     conn_->exec("DECLARE " + quote_ident(name_) + " NO SCROLL CURSOR FOR " + sql, params);
 }
 
-Cursor::Cursor(Connection& conn, int batch_rows, std::string name)
-    : conn_(&conn), name_(std::move(name)), batch_rows_(batch_rows) {}
-
 Cursor::Cursor(Cursor&& other) noexcept : conn_(nullptr), batch_rows_(other.batch_rows_) { take_over(other); }
 
 void Cursor::take_over(Cursor& other) noexcept {
@@ -419,9 +420,8 @@ CursorStash::CursorStash(Connection& main) : main_(main) { main_.stash_ = this; 
 CursorStash::~CursorStash() { main_.stash_ = nullptr; }
 
 void CursorStash::open(Connection& side, const std::string& sql, const std::vector<Param>& params, int batch_rows) {
-    std::string name = side.next_cursor_name();
-    side.exec("DECLARE " + quote_ident(name) + " NO SCROLL CURSOR FOR " + sql, params);
-    entries_.push_back({sql, params, batch_rows, Cursor(side, batch_rows, std::move(name))});
+    // `side` has no stash of its own, so the cursor is declared there.
+    entries_.push_back({sql, params, batch_rows, Cursor(side, sql, params, batch_rows)});
     entries_.back().cursor.prefetch();
 }
 

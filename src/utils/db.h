@@ -207,8 +207,6 @@ public:
     void prefetch();
 
 private:
-    Cursor(Connection& conn, int batch_rows, std::string name);  // over a declared cursor
-    friend class CursorStash;
     void take_over(Cursor& other) noexcept;
     std::string fetch_sql() const;
     Connection* conn_;

@@ -220,14 +220,8 @@ void DeflateAhead::run() {
             }
             if (ended && !stream.failed && !piece.abandoned) done_.push_back(std::move(stream.result));
         }
-        if (ended) {
-            if (stream.failed || piece.abandoned) {
-                stream.out.reset();
-                std::error_code ec;
-                std::filesystem::remove(stream.result.compressed, ec);
-            }
-            streams.erase(piece.stream);
-        }
+        // An unfinished result stays in the scratch folder until it goes.
+        if (ended) streams.erase(piece.stream);
     }
 }
 

@@ -91,13 +91,9 @@ private:
         ++at_;
         return true;
     }
-    bool word(std::string_view w) {
-        if (text_.compare(at_, w.size(), w) != 0) return false;
-        at_ += w.size();
-        return true;
-    }
-    bool literal(std::string_view w, Json meaning, Json& out) {
-        if (!word(w)) return false;
+    bool literal(std::string_view word, Json meaning, Json& out) {
+        if (text_.compare(at_, word.size(), word) != 0) return false;
+        at_ += word.size();
         out = std::move(meaning);
         return true;
     }
@@ -127,36 +123,36 @@ private:
 
     bool object(Json& out, std::size_t depth) {
         if (depth > MAX_JSON_DEPTH) return false;
-        ++at_;
         out = Json::object();
-        skip_space();
-        if (take('}')) return true;
         std::string key;
-        do {
-            skip_space();
+        return elements('}', [&] {
             key.clear();
             if (!more() || peek() != '"' || !string(key)) return false;
             skip_space();
             if (!take(':')) return false;
             skip_space();
-            if (!value(out[key], depth)) return false;
-            skip_space();
-        } while (take(','));
-        return take('}');
+            return value(out[key], depth);
+        });
     }
 
     bool array(Json& out, std::size_t depth) {
         if (depth > MAX_JSON_DEPTH) return false;
-        ++at_;
         out = Json::array();
+        return elements(']', [&] { return value(out.emplace_back(), depth); });
+    }
+
+    // From the opening bracket: elements separated by commas up to `close`.
+    template <class Element>
+    bool elements(char close, Element&& element) {
+        ++at_;
         skip_space();
-        if (take(']')) return true;
+        if (take(close)) return true;
         do {
             skip_space();
-            if (!value(out.emplace_back(), depth)) return false;
+            if (!element()) return false;
             skip_space();
         } while (take(','));
-        return take(']');
+        return take(close);
     }
 
     bool string(std::string& out) {
@@ -271,8 +267,7 @@ std::optional<Json> parse_json_quickly(std::string_view text) {
 }  // namespace detail
 
 Json parse_json(std::string_view text) {
-    Json result;
-    if (QuickParser(text).parse(result)) return result;
+    if (auto quick = detail::parse_json_quickly(text)) return std::move(*quick);
     return detail::parse_json_standard(text);
 }
 
